@@ -1,0 +1,34 @@
+# Quick start: `make run` starts Tandrel, `make test` runs the whole test suite.
+# Both install what is missing first (scripts/install-deps) and build into build/.
+
+BUILD_DIR ?= build
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build run test bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS); fi
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@scripts/run-tandrel $(BUILD_DIR)/bin/tandrel
+
+test: build
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: build
+	@scripts/run-benchmarks $(BUILD_DIR)/bin
+
+fuzz: deps
+	@scripts/run-fuzz
+
+clean:
+	rm -rf $(BUILD_DIR) build-fuzz

@@ -1,0 +1,246 @@
+#include "ClipItem.h"
+
+#include <QCryptographicHash>
+#include <QJsonValue>
+#include <QTimeZone>
+
+QString clipKindName(ClipKind kind)
+{
+    switch (kind) {
+    case ClipKind::text:
+        return QStringLiteral("text");
+    case ClipKind::image:
+        return QStringLiteral("image");
+    case ClipKind::file:
+        return QStringLiteral("file");
+    }
+    return {};
+}
+
+std::optional<ClipKind> clipKindFromName(const QString &name)
+{
+    if (name == u"text")
+        return ClipKind::text;
+    if (name == u"image")
+        return ClipKind::image;
+    if (name == u"file")
+        return ClipKind::file;
+    return std::nullopt;
+}
+
+bool ClipItem::operator==(const ClipItem &other) const
+{
+    return id == other.id && kind == other.kind && text == other.text &&
+           imageFilename == other.imageFilename && label == other.label &&
+           contentHash == other.contentHash && createdAt == other.createdAt &&
+           lastUsedAt == other.lastUsedAt && pinned == other.pinned &&
+           pinnedAt == other.pinnedAt && shortcutLetter == other.shortcutLetter &&
+           sourceApp == other.sourceApp && byteSize == other.byteSize;
+}
+
+QString ClipItem::hash(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QString ClipItem::hash(const QString &text)
+{
+    return hash(text.toUtf8());
+}
+
+QString formatHistoryDate(const QDateTime &date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+}
+
+std::optional<QDateTime> parseHistoryDate(const QString &text)
+{
+    QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+    // Qt reads a date without a zone as local time; the file always names its zone.
+    if (!date.isValid() || date.timeSpec() == Qt::LocalTime)
+        return std::nullopt;
+    return date.toUTC();
+}
+
+QString formatHistoryUuid(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QJsonObject ClipItem::toJson() const
+{
+    QJsonObject object;
+    object.insert(u"byteSize", byteSize);
+    object.insert(u"contentHash", contentHash);
+    object.insert(u"createdAt", formatHistoryDate(createdAt));
+    object.insert(u"id", formatHistoryUuid(id));
+    if (imageFilename)
+        object.insert(u"imageFilename", *imageFilename);
+    object.insert(u"kind", clipKindName(kind));
+    if (label)
+        object.insert(u"label", *label);
+    object.insert(u"lastUsedAt", formatHistoryDate(lastUsedAt));
+    object.insert(u"pinned", pinned);
+    if (pinnedAt)
+        object.insert(u"pinnedAt", formatHistoryDate(*pinnedAt));
+    if (shortcutLetter)
+        object.insert(u"shortcutLetter", *shortcutLetter);
+    if (sourceApp)
+        object.insert(u"sourceApp", *sourceApp);
+    object.insert(u"text", text);
+    return object;
+}
+
+namespace {
+
+std::optional<QString> requiredString(const QJsonObject &object, QStringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+// Missing or null is none; any other type than a string fails the entry.
+bool optionalString(const QJsonObject &object, QStringView key, std::optional<QString> &out)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull()) {
+        out.reset();
+        return true;
+    }
+    if (!value.isString())
+        return false;
+    out = value.toString();
+    return true;
+}
+
+std::optional<qint64> requiredInteger(const QJsonObject &object, QStringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (number != std::floor(number) || number < -9.2e18 || number > 9.2e18)
+        return std::nullopt;
+    return value.toInteger();
+}
+
+} // namespace
+
+std::optional<ClipItem> ClipItem::fromJson(const QJsonObject &object)
+{
+    ClipItem item;
+
+    const auto byteSize = requiredInteger(object, u"byteSize");
+    const auto contentHash = requiredString(object, u"contentHash");
+    const auto createdAtText = requiredString(object, u"createdAt");
+    const auto idText = requiredString(object, u"id");
+    const auto kindText = requiredString(object, u"kind");
+    const auto lastUsedAtText = requiredString(object, u"lastUsedAt");
+    const auto text = requiredString(object, u"text");
+    const QJsonValue pinned = object.value(u"pinned");
+    if (!byteSize || !contentHash || !createdAtText || !idText || !kindText || !lastUsedAtText ||
+        !text || !pinned.isBool())
+        return std::nullopt;
+
+    const auto kind = clipKindFromName(*kindText);
+    const auto createdAt = parseHistoryDate(*createdAtText);
+    const auto lastUsedAt = parseHistoryDate(*lastUsedAtText);
+    // Only the bare 36-character form counts as a UUID; QUuid would also take braces.
+    const QUuid id = idText->size() == 36 ? QUuid::fromString(*idText) : QUuid();
+    if (!kind || !createdAt || !lastUsedAt || id.isNull())
+        return std::nullopt;
+
+    std::optional<QString> pinnedAtText;
+    if (!optionalString(object, u"imageFilename", item.imageFilename) ||
+        !optionalString(object, u"label", item.label) ||
+        !optionalString(object, u"pinnedAt", pinnedAtText) ||
+        !optionalString(object, u"shortcutLetter", item.shortcutLetter) ||
+        !optionalString(object, u"sourceApp", item.sourceApp))
+        return std::nullopt;
+    if (pinnedAtText) {
+        item.pinnedAt = parseHistoryDate(*pinnedAtText);
+        if (!item.pinnedAt)
+            return std::nullopt;
+    }
+
+    item.id = id;
+    item.kind = *kind;
+    item.text = *text;
+    item.contentHash = *contentHash;
+    item.createdAt = *createdAt;
+    item.lastUsedAt = *lastUsedAt;
+    item.pinned = pinned.toBool();
+    item.byteSize = *byteSize;
+    return item;
+}
+
+namespace {
+
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out.append('"');
+    qsizetype runStart = 0;
+    const char *data = utf8.constData();
+    const qsizetype size = utf8.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/')
+            continue;
+        out.append(data + runStart, i - runStart);
+        runStart = i + 1;
+        switch (c) {
+        case '"': out.append("\\\"", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case '/': out.append("\\/", 2); break;
+        case '\b': out.append("\\b", 2); break;
+        case '\f': out.append("\\f", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        default: {
+            const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escape, 6);
+        }
+        }
+    }
+    out.append(data + runStart, size - runStart);
+    out.append('"');
+}
+
+void appendMember(QByteArray &out, const char *name, const QString &value)
+{
+    out.append(name);
+    appendJsonString(out, value);
+}
+
+} // namespace
+
+// Hand-written because the history file must come out byte for byte the same (sorted members,
+// escaped slashes), and because it is rewritten on every change.
+void ClipItem::appendJson(QByteArray &out) const
+{
+    out.append("{\"byteSize\":");
+    out.append(QByteArray::number(byteSize));
+    appendMember(out, ",\"contentHash\":", contentHash);
+    appendMember(out, ",\"createdAt\":", formatHistoryDate(createdAt));
+    appendMember(out, ",\"id\":", formatHistoryUuid(id));
+    if (imageFilename)
+        appendMember(out, ",\"imageFilename\":", *imageFilename);
+    appendMember(out, ",\"kind\":", clipKindName(kind));
+    if (label)
+        appendMember(out, ",\"label\":", *label);
+    appendMember(out, ",\"lastUsedAt\":", formatHistoryDate(lastUsedAt));
+    out.append(pinned ? ",\"pinned\":true" : ",\"pinned\":false");
+    if (pinnedAt)
+        appendMember(out, ",\"pinnedAt\":", formatHistoryDate(*pinnedAt));
+    if (shortcutLetter)
+        appendMember(out, ",\"shortcutLetter\":", *shortcutLetter);
+    if (sourceApp)
+        appendMember(out, ",\"sourceApp\":", *sourceApp);
+    appendMember(out, ",\"text\":", text);
+    out.append('}');
+}

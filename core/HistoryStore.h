@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+#include "ClipContent.h"
+#include "ClipItem.h"
+
+class SearchCache;
+
+// The clipboard history: the entries in canonical order, the size limit, and the data
+// directory holding "history.json" and "images/". Used from the main thread only.
+class HistoryStore
+{
+public:
+    HistoryStore(const QString &directory, int maxItems);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore &) = delete;
+    HistoryStore &operator=(const HistoryStore &) = delete;
+
+    const QList<ClipItem> &items() const { return m_items; }
+    int maxItems() const { return m_maxItems; }
+    // A different value trims and saves; the same value does nothing. Not clamped.
+    void setMaxItems(int maxItems);
+    const QString &directory() const { return m_directory; }
+    QString imagesDirectory() const;
+    QString historyFilePath() const;
+
+    void load();
+    void save();
+    std::optional<QByteArray> imageData(const ClipItem &item) const;
+    std::optional<QString> imageURL(const ClipItem &item) const;
+
+    ClipItem add(const ClipContent &content, const std::optional<QString> &sourceApp,
+                 const QDateTime &at);
+    void touch(const QUuid &id, const QDateTime &at);
+    void togglePin(const QUuid &id, const QDateTime &at);
+    void remove(const QUuid &id); // the design's delete(_:); delete is a C++ keyword
+    void clearUnpinned();
+    void clearAll();
+
+    static const QSet<QString> &ignoredPasteboardTypes();
+    static bool shouldIgnore(const QStringList &types);
+    static const QString &shortcutLetterPool();
+    std::optional<ClipItem> item(const QString &shortcutLetter) const;
+
+    QList<ClipItem> search(const QString &query) const;
+    static bool isSubsequence(const QString &needle, const QString &text);
+
+private:
+    friend class HistoryStoreTestAccess;
+
+    std::optional<QString> nextShortcutLetter() const;
+    void resort();
+    void trim();
+    void removeImageFile(const ClipItem &item);
+    int indexOf(const QUuid &id) const;
+
+    QList<ClipItem> m_items;
+    int m_maxItems;
+    QString m_directory;
+    // Set when load() found a history file it could not read; the first save moves it aside.
+    bool m_unreadableFileOnDisk = false;
+    mutable std::unique_ptr<SearchCache> m_searchCache;
+};
