@@ -1,1 +1,4 @@
 #include "HistoryStore.h"
+#include "SearchCache.h"
+
+HistoryStore::~HistoryStore() = default;
