@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+#include <optional>
+
+#include "ClipItem.h"
+#include "platform/Workspace.h"
+
+class ClipboardWatcher;
+class HistoryStore;
+class KeySender;
+class Pasteboard;
+
+// Puts a chosen entry back on the clipboard and, when allowed, pastes it into the program that
+// was in front before the popup opened.
+class Paster : public QObject
+{
+    Q_OBJECT
+public:
+    Paster(ClipboardWatcher &watcher, Pasteboard &pasteboard, Workspace &workspace,
+           KeySender &keySender, QObject *parent = nullptr);
+
+    void paste(const ClipItem &item, const HistoryStore &store,
+               const std::optional<AppWindow> &previousApp);
+
+    // (private members are the implementer's)
+};

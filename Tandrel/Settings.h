@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class LoginItems;
+class SystemLog;
+
+// The user's settings ($XDG_CONFIG_HOME/Tandrel/Tandrel.conf through QSettings). Every key and
+// default is named here and nowhere else. Read where they take effect; nothing caches them.
+namespace Settings {
+
+inline constexpr int defaultMaxItems = 500;
+
+void registerDefaults();
+
+int maxItems();
+void setMaxItems(int value);
+bool pasteDirectly();
+void setPasteDirectly(bool value);
+bool previewImagesOnHover();
+void setPreviewImagesOnHover(bool value);
+
+// Launch at login is not a key: it is whether the login item exists.
+bool launchAtLogin(const LoginItems &loginItems);
+// Logs "Tandrel: launch-at-login change failed: …" on failure.
+void setLaunchAtLogin(LoginItems &loginItems, SystemLog &log, bool enabled);
+
+} // namespace Settings
