@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-#include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
 #include <memory>

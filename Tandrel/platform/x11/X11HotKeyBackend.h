@@ -7,10 +7,11 @@
 #include <QMap>
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <optional>
 
-struct xcb_key_symbols_t;
+
 
 // Passive key grabs on the root window of Qt's own X connection; the key presses they produce
 // reach Qt's event dispatch on the GUI thread, where this filter turns them into pressed().
