@@ -1,1 +1,197 @@
 #include "HistoryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+
+#include "AtomicFile.h"
+// The constructor must see the cache complete to clean up a half-built store.
+#include "SearchCache.h"
+
+namespace {
+
+constexpr QFile::Permissions ownerOnlyDirectory =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// Creates path with any missing parents, each owner-only; directories that exist stay as they are.
+void createOwnerOnlyPath(const QString &path)
+{
+    QStringList missing;
+    QString current = QDir::cleanPath(QDir(path).absolutePath());
+    while (!QFileInfo::exists(current)) {
+        missing.prepend(current);
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    for (const QString &directory : std::as_const(missing)) {
+        if (!QDir().mkdir(directory, ownerOnlyDirectory))
+            return;
+    }
+}
+
+bool isIntegral(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    return number == std::floor(number) && number >= -9.2e18 && number <= 9.2e18;
+}
+
+// The whole file or nothing: one entry that does not read makes the file unreadable.
+std::optional<QList<ClipItem>> decodeHistory(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject snapshot = document.object();
+    const QJsonValue items = snapshot.value(u"items");
+    if (!isIntegral(snapshot.value(u"version")) || !items.isArray())
+        return std::nullopt;
+
+    const QJsonArray array = items.toArray();
+    QList<ClipItem> decoded;
+    decoded.reserve(array.size());
+    for (const QJsonValue &value : array) {
+        if (!value.isObject())
+            return std::nullopt;
+        std::optional<ClipItem> item = ClipItem::fromJson(value.toObject());
+        if (!item)
+            return std::nullopt;
+        decoded.append(std::move(*item));
+    }
+    return decoded;
+}
+
+// A stored name is used only as a name inside images/; anything that would reach another
+// directory (or the directory itself) names no image file of ours.
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(QLatin1Char('/'));
+}
+
+} // namespace
+
+HistoryStore::HistoryStore(const QString &directory, int maxItems)
+    : m_maxItems(std::max(maxItems, 1)), m_directory(directory)
+{
+    createOwnerOnlyPath(m_directory);
+    // The history holds whatever the user copied, passwords included, however the folder came to be.
+    QFile::setPermissions(m_directory, ownerOnlyDirectory);
+    createOwnerOnlyPath(imagesDirectory());
+}
+
+QString HistoryStore::imagesDirectory() const
+{
+    return QDir(m_directory).filePath(QStringLiteral("images"));
+}
+
+QString HistoryStore::historyFilePath() const
+{
+    return QDir(m_directory).filePath(QStringLiteral("history.json"));
+}
+
+void HistoryStore::setMaxItems(int maxItems)
+{
+    if (maxItems == m_maxItems)
+        return;
+    m_maxItems = maxItems;
+    trim();
+    save();
+}
+
+void HistoryStore::load()
+{
+    const QString path = historyFilePath();
+    if (!QFileInfo::exists(path))
+        return;
+    QFile file(path);
+    std::optional<QList<ClipItem>> decoded;
+    if (file.open(QIODevice::ReadOnly))
+        decoded = decodeHistory(file.readAll());
+    if (!decoded) {
+        m_unreadableFileOnDisk = true;
+        return;
+    }
+
+    const QDir images(imagesDirectory());
+    decoded->removeIf([&images](const ClipItem &item) {
+        return item.kind == ClipKind::image &&
+               (!item.imageFilename || !isPlainFileName(*item.imageFilename) ||
+                !QFileInfo::exists(images.filePath(*item.imageFilename)));
+    });
+    m_items = std::move(*decoded);
+
+    // Each repair sees the letters given before it, so repaired entries never share a letter.
+    for (ClipItem &item : m_items) {
+        if (item.pinned && (!item.shortcutLetter || item.shortcutLetter->isEmpty() ||
+                            !shortcutLetterPool().contains(*item.shortcutLetter)))
+            item.shortcutLetter = nextShortcutLetter();
+    }
+    resort();
+    trim();
+}
+
+void HistoryStore::save()
+{
+    QByteArray bytes;
+    bytes.reserve(m_lastSavedSize + m_lastSavedSize / 8 + 1024);
+    bytes.append("{\"items\":[");
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (i > 0)
+            bytes.append(',');
+        m_items.at(i).appendJson(bytes);
+    }
+    bytes.append("],\"version\":1}");
+
+    if (m_unreadableFileOnDisk) {
+        // Writing over a file we could not read would destroy what may be the user's only copy.
+        if (!moveUnreadableFileAside())
+            return;
+        m_unreadableFileOnDisk = false;
+    }
+    if (AtomicFile::write(historyFilePath(), bytes))
+        m_lastSavedSize = bytes.size();
+}
+
+bool HistoryStore::moveUnreadableFileAside() const
+{
+    const QString path = historyFilePath();
+    if (!QFileInfo::exists(path))
+        return true;
+    const QString base = path + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
+    QString target = base;
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = base + QLatin1Char('-') + QString::number(n);
+    return QFile::rename(path, target);
+}
+
+std::optional<QByteArray> HistoryStore::imageData(const ClipItem &item) const
+{
+    const std::optional<QString> path = imageURL(item);
+    if (!path)
+        return std::nullopt;
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QString> HistoryStore::imageURL(const ClipItem &item) const
+{
+    if (item.kind != ClipKind::image || !item.imageFilename)
+        return std::nullopt;
+    return QDir(imagesDirectory()).filePath(*item.imageFilename);
+}

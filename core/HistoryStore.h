@@ -62,11 +62,14 @@ private:
     void trim();
     void removeImageFile(const ClipItem &item);
     int indexOf(const QUuid &id) const;
+    bool moveUnreadableFileAside() const;
 
     QList<ClipItem> m_items;
     int m_maxItems;
     QString m_directory;
     // Set when load() found a history file it could not read; the first save moves it aside.
     bool m_unreadableFileOnDisk = false;
+    // Sizes the next save's buffer, which is rewritten in full on every change.
+    qsizetype m_lastSavedSize = 0;
     mutable std::unique_ptr<SearchCache> m_searchCache;
 };
