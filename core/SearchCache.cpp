@@ -1,0 +1,262 @@
+#include "SearchCache.h"
+
+#include <QSet>
+#include <QTextBoundaryFinder>
+
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+bool isTrimmedSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    if ((u >= 0x09 && u <= 0x0D) || u == 0x85)
+        return true;
+    const QChar::Category category = c.category();
+    return category == QChar::Separator_Space || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph;
+}
+
+bool sameString(const QString &a, const QString &b)
+{
+    // The kept copy shares the entry's buffer until the entry changes, so this is usually a
+    // pointer comparison rather than a comparison of up to half a megabyte.
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameString(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a.has_value() == b.has_value() && (!a || sameString(*a, *b));
+}
+
+// First occurrence of needle in haystack at or after from, or -1.
+qsizetype findBytes(const char *haystack, qsizetype size, const char *needle, qsizetype length,
+                    qsizetype from)
+{
+    if (length == 0)
+        return from <= size ? from : -1;
+    if (from + length > size)
+        return -1;
+    if (length == 1) {
+        const void *hit = std::memchr(haystack + from, needle[0], size_t(size - from));
+        return hit ? static_cast<const char *>(hit) - haystack : -1;
+    }
+    const qsizetype lastStart = size - length;
+    qsizetype i = from;
+#ifdef __SSE2__
+    // Sixteen candidate starts at a time, filtered on the needle's first and last byte, which
+    // rejects almost every position even for needles made of common letters.
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[length - 1]);
+    for (; i + 15 <= lastStart; i += 16) {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i + length - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
+        while (mask != 0) {
+            const int bit = __builtin_ctz(mask);
+            if (std::memcmp(haystack + i + bit + 1, needle + 1, size_t(length - 2)) == 0)
+                return i + bit;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= lastStart; ++i) {
+        if (haystack[i] == needle[0] && std::memcmp(haystack + i + 1, needle + 1, size_t(length - 1)) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// The first occurrence at or after from that begins and ends on cluster boundaries.
+template <typename Find, typename Boundary>
+qsizetype findAligned(qsizetype from, qsizetype length, Find find, Boundary isBoundary)
+{
+    for (qsizetype at = find(from); at >= 0; at = find(at + 1)) {
+        if (isBoundary(at) && isBoundary(at + length))
+            return at;
+    }
+    return -1;
+}
+
+// Walks the text once, cluster by cluster: each needle cluster is matched at its earliest
+// aligned occurrence after the previous one, which is what a character-wise walk does.
+template <typename Cluster, typename FindFrom, typename Boundary>
+bool isAlignedSubsequence(const QList<Cluster> &clusters, FindFrom find, Boundary isBoundary)
+{
+    qsizetype position = 0;
+    for (const Cluster &cluster : clusters) {
+        const qsizetype at = findAligned(position, cluster.size(),
+                                         [&](qsizetype from) { return find(cluster, from); }, isBoundary);
+        if (at < 0)
+            return false;
+        position = at + cluster.size();
+    }
+    return true;
+}
+
+} // namespace
+
+SearchCache::Query::Query(const QString &normalized)
+    : m_text(normalized), m_clusters(graphemeClusters(normalized))
+{
+    if (QtPrivate::isLatin1(QStringView(m_text))) {
+        m_latin1 = m_text.toLatin1();
+        for (const QString &cluster : std::as_const(m_clusters))
+            m_latin1Clusters.append(cluster.toLatin1());
+    }
+}
+
+QString SearchCache::normalized(const QString &text)
+{
+    return text.toLower().normalized(QString::NormalizationForm_C);
+}
+
+QString SearchCache::normalizedQuery(const QString &query)
+{
+    qsizetype begin = 0;
+    qsizetype end = query.size();
+    while (begin < end && isTrimmedSpace(query.at(begin)))
+        ++begin;
+    while (end > begin && isTrimmedSpace(query.at(end - 1)))
+        --end;
+    return normalized(query.mid(begin, end - begin));
+}
+
+std::vector<bool> SearchCache::clusterBoundaries(QStringView text)
+{
+    std::vector<bool> boundaries(size_t(text.size()) + 1, false);
+    boundaries[0] = true;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary())
+        boundaries[size_t(end)] = true;
+
+    // Regional indicators pair up from the start of each run of them, whatever comes before.
+    const auto isRegionalIndicator = [&text](qsizetype i) {
+        return i + 1 < text.size() && text[i].unicode() == 0xD83C && text[i + 1].unicode() >= 0xDDE6
+            && text[i + 1].unicode() <= 0xDDFF;
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isRegionalIndicator(i)) {
+            ++i;
+            continue;
+        }
+        qsizetype count = 1;
+        while (isRegionalIndicator(i + 2 * count))
+            ++count;
+        for (qsizetype k = 1; k < count; ++k)
+            boundaries[size_t(i + 2 * k)] = k % 2 == 0;
+        i += 2 * count;
+    }
+    return boundaries;
+}
+
+QStringList SearchCache::graphemeClusters(const QString &nfcText)
+{
+    const std::vector<bool> boundaries = clusterBoundaries(nfcText);
+    QStringList clusters;
+    qsizetype start = 0;
+    for (qsizetype end = 1; end <= nfcText.size(); ++end) {
+        if (boundaries[size_t(end)]) {
+            clusters.append(nfcText.mid(start, end - start));
+            start = end;
+        }
+    }
+    return clusters;
+}
+
+bool SearchCache::Entry::isBoundary(qsizetype position) const
+{
+    if (!boundaries.empty())
+        return boundaries[size_t(position)];
+    const qsizetype size = isLatin1 ? latin1.size() : wide.size();
+    if (position <= 0 || position >= size)
+        return true;
+    return isLatin1 ? !(latin1[position - 1] == '\r' && latin1[position] == '\n')
+                    : !(wide[position - 1] == u'\r' && wide[position] == u'\n');
+}
+
+SearchCache::Entry SearchCache::makeEntry(const ClipItem &item)
+{
+    Entry entry;
+    entry.text = item.text;
+    entry.label = item.label;
+    entry.sourceApp = item.sourceApp;
+    const QString text = normalized(item.searchableText());
+    if (QtPrivate::isLatin1(QStringView(text))) {
+        // Latin-1 has no combining marks: its only multi-unit cluster is CR LF.
+        entry.isLatin1 = true;
+        entry.latin1 = text.toLatin1();
+        return entry;
+    }
+    entry.wide = text;
+    std::vector<bool> boundaries = clusterBoundaries(text);
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (!boundaries[size_t(i)] && !(text[i - 1] == u'\r' && text[i] == u'\n')) {
+            entry.boundaries = std::move(boundaries);
+            break;
+        }
+    }
+    return entry;
+}
+
+const SearchCache::Entry &SearchCache::entry(const ClipItem &item)
+{
+    auto it = m_entries.find(item.id);
+    if (it == m_entries.end()) {
+        it = m_entries.insert(item.id, makeEntry(item));
+    } else if (!sameString(it->text, item.text) || !sameString(it->label, item.label)
+               || !sameString(it->sourceApp, item.sourceApp)) {
+        *it = makeEntry(item);
+    } else {
+        // Equal but not shared (after a reload, say): share now so the next check is cheap.
+        it->text = item.text;
+        it->label = item.label;
+        it->sourceApp = item.sourceApp;
+    }
+    return *it;
+}
+
+SearchCache::Match SearchCache::match(const ClipItem &item, const Query &query)
+{
+    const Entry &e = entry(item);
+    const auto isBoundary = [&e](qsizetype position) { return e.isBoundary(position); };
+
+    if (e.isLatin1) {
+        // A character beyond Latin-1 in the query cannot occur in this text.
+        if (!query.m_latin1)
+            return Match::none;
+        const char *data = e.latin1.constData();
+        const qsizetype size = e.latin1.size();
+        const auto find = [&](const QByteArray &needle, qsizetype from) {
+            return findBytes(data, size, needle.constData(), needle.size(), from);
+        };
+        if (findAligned(0, query.m_latin1->size(),
+                        [&](qsizetype from) { return find(*query.m_latin1, from); }, isBoundary) >= 0)
+            return Match::substring;
+        return isAlignedSubsequence(query.m_latin1Clusters, find, isBoundary) ? Match::subsequence
+                                                                             : Match::none;
+    }
+
+    const QStringView text(e.wide);
+    const auto find = [&](const QString &needle, qsizetype from) { return text.indexOf(needle, from); };
+    if (findAligned(0, query.m_text.size(), [&](qsizetype from) { return find(query.m_text, from); },
+                    isBoundary) >= 0)
+        return Match::substring;
+    return isAlignedSubsequence(query.m_clusters, find, isBoundary) ? Match::subsequence : Match::none;
+}
+
+void SearchCache::forgetMissing(const QList<ClipItem> &items)
+{
+    if (m_entries.size() <= items.size())
+        return;
+    QSet<QUuid> ids;
+    ids.reserve(items.size());
+    for (const ClipItem &item : items)
+        ids.insert(item.id);
+    m_entries.removeIf([&ids](const auto &it) { return !ids.contains(it.key()); });
+}
