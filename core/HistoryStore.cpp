@@ -145,11 +145,23 @@ void HistoryStore::save()
     QByteArray bytes;
     bytes.reserve(m_lastSavedSize + m_lastSavedSize / 8 + 1024);
     bytes.append("{\"items\":[");
+    // Encoding dominates an add to a long history, and a change touches one or two entries.
+    QHash<QUuid, std::pair<ClipItem, QByteArray>> encodedItems;
+    encodedItems.reserve(m_items.size());
     for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const ClipItem &item = m_items.at(i);
+        const auto cached = m_encodedItems.constFind(item.id);
+        QByteArray encoded;
+        if (cached != m_encodedItems.cend() && cached->first == item)
+            encoded = cached->second;
+        else
+            item.appendJson(encoded);
         if (i > 0)
             bytes.append(',');
-        m_items.at(i).appendJson(bytes);
+        bytes.append(encoded);
+        encodedItems.insert(item.id, {item, encoded});
     }
+    m_encodedItems = std::move(encodedItems);
     bytes.append("],\"version\":1}");
 
     if (m_unreadableFileOnDisk) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -71,5 +72,7 @@ private:
     bool m_unreadableFileOnDisk = false;
     // Sizes the next save's buffer, which is rewritten in full on every change.
     qsizetype m_lastSavedSize = 0;
+    // Each entry's encoding at the last save, reused while the entry is unchanged.
+    QHash<QUuid, std::pair<ClipItem, QByteArray>> m_encodedItems;
     mutable std::unique_ptr<SearchCache> m_searchCache;
 };
