@@ -33,6 +33,16 @@ bool sameString(const std::optional<QString> &a, const std::optional<QString> &b
     return a.has_value() == b.has_value() && (!a || sameString(*a, *b));
 }
 
+bool sameBuffer(const QString &a, const QString &b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+bool sameBuffer(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a.has_value() == b.has_value() && (!a || sameBuffer(*a, *b));
+}
+
 // First occurrence of needle in haystack at or after from, or -1.
 qsizetype findBytes(const char *haystack, qsizetype size, const char *needle, qsizetype length,
                     qsizetype from)
@@ -204,19 +214,27 @@ SearchCache::Entry SearchCache::makeEntry(const ClipItem &item)
     return entry;
 }
 
+bool SearchCache::sharesInputs(const Entry &entry, const ClipItem &item)
+{
+    return sameBuffer(entry.text, item.text) && sameBuffer(entry.label, item.label)
+        && sameBuffer(entry.sourceApp, item.sourceApp);
+}
+
 const SearchCache::Entry &SearchCache::entry(const ClipItem &item)
 {
     auto it = m_entries.find(item.id);
-    if (it == m_entries.end()) {
-        it = m_entries.insert(item.id, makeEntry(item));
-    } else if (!sameString(it->text, item.text) || !sameString(it->label, item.label)
-               || !sameString(it->sourceApp, item.sourceApp)) {
-        *it = makeEntry(item);
-    } else {
+    if (it == m_entries.end())
+        return *m_entries.insert(item.id, makeEntry(item));
+    if (sharesInputs(*it, item))
+        return *it;
+    if (sameString(it->text, item.text) && sameString(it->label, item.label)
+        && sameString(it->sourceApp, item.sourceApp)) {
         // Equal but not shared (after a reload, say): share now so the next check is cheap.
         it->text = item.text;
         it->label = item.label;
         it->sourceApp = item.sourceApp;
+    } else {
+        *it = makeEntry(item);
     }
     return *it;
 }

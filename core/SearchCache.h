@@ -76,6 +76,7 @@ private:
     };
 
     static Entry makeEntry(const ClipItem &item);
+    static bool sharesInputs(const Entry &entry, const ClipItem &item);
     const Entry &entry(const ClipItem &item);
 
     QHash<QUuid, Entry> m_entries;
