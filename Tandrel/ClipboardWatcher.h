@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -8,6 +9,8 @@
 #include "ClipContent.h"
 
 class Pasteboard;
+class PasteboardReader;
+class QTimer;
 class Workspace;
 
 // The single source of new history entries: notices each clipboard change and reports what it
@@ -29,5 +32,26 @@ public:
     void setIgnoreNextChange(bool ignore);
     void setOnCapture(CaptureHandler handler);
 
-    // (private members are the implementer's)
+private:
+    struct Reading;
+
+    // The order of kinds, in one place: reads only what the decision so far needs.
+    static Reading readPasteboard(PasteboardReader &reader, bool pngRejected);
+    void readChange(qint64 changeCount, bool pngRejected, const std::optional<QString> &sourceApp);
+    void decide(qint64 changeCount, const Reading &reading, bool pngRejected,
+                std::optional<QString> sourceApp);
+    void normalizeInBackground(const QByteArray &data, bool isTIFF,
+                               const std::optional<QString> &sourceApp);
+    void report(const ClipContent &content, const std::optional<QString> &sourceApp);
+
+    Pasteboard &m_pasteboard;
+    Workspace &m_workspace;
+    qint64 m_lastChangeCount;
+    QTimer *m_timer = nullptr;
+    QThreadPool m_imageQueue;
+    bool m_ignoreNextChange = false;
+    CaptureHandler m_onCapture;
+    // One read of another program's data at a time; checks asked for meanwhile run after it.
+    bool m_reading = false;
+    bool m_checkWaiting = false;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMimeData>
 #include <QObject>
+#include <QPointer>
 
 #include <optional>
 
@@ -24,5 +26,13 @@ public:
     void paste(const ClipItem &item, const HistoryStore &store,
                const std::optional<AppWindow> &previousApp);
 
-    // (private members are the implementer's)
+private:
+    class LazyTIFFProvider;
+
+    ClipboardWatcher &m_watcher;
+    Pasteboard &m_pasteboard;
+    Workspace &m_workspace;
+    KeySender &m_keySender;
+    // The clipboard owns the data; this only tells which provider the latest image paste made.
+    QPointer<QMimeData> m_activeTIFFProvider;
 };
