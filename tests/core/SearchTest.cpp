@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -93,6 +94,31 @@ protected:
         for (const QString &text : list)
             entries.append({ClipContent::text(text), std::nullopt});
         fill(entries);
+    }
+
+    // Many entries at once: writes the history file and loads it, instead of one save per add.
+    void loadTexts(const QStringList &list)
+    {
+        QByteArray json("{\"items\":[");
+        QDateTime at = QDateTime::fromSecsSinceEpoch(1714555800, Qt::UTC);
+        for (const QString &text : list) {
+            ClipItem item;
+            item.id = QUuid::createUuid();
+            item.text = text;
+            item.contentHash = ClipContent::text(text).contentHash();
+            item.createdAt = item.lastUsedAt = at;
+            at = at.addSecs(-60);
+            if (json.size() > 10)
+                json.append(',');
+            item.appendJson(json);
+        }
+        json.append("],\"version\":1}");
+        QFile file(m_store.historyFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+        file.close();
+        m_store.load();
+        ASSERT_EQ(m_store.items().size(), list.size());
     }
 
     QTemporaryDir m_directory;
@@ -293,7 +319,7 @@ TEST_F(SearchTest, AgreesWithTheNaiveSearchOnTrickyText)
     // Long Latin-1 and wide texts, so the vectorised scan sees full blocks and block edges.
     added << QString(40, u'a') + "e\u0301" + QString(40, u'b');
     added << QString(33, u'x') + "\r\n" + QString(33, u'y') + "\u00E9";
-    fillTexts(added);
+    loadTexts(added);
 
     QStringList queries = {"e", "\u00E9", "e\u0301", "i", "\u0130", "ss", "\u00DF", "k", "\u212A",
                            "\U0001F468", "\u200D", "\U0001F1E9", "\n", "\r", "\r\n", "ab", "ee",
