@@ -164,6 +164,9 @@ BENCHMARK(BM_PngQuality)
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Plain text: the table is meant to be pasted into notes.
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
