@@ -487,3 +487,30 @@ TEST_F(ClipboardImageTest, ThumbnailsFitTheLongestEdgeAndApplyOrientation)
         }
     }
 }
+
+TEST(ClipboardImageRegression, FuzzerInputsFinishAndStayConsistent)
+{
+    // Inputs the fuzzer flagged (tests/data/clipboard-image): each path must finish, and whatever
+    // normalize keeps must be a PNG of the size it reports.
+    const QDir dir(QStringLiteral(TANDREL_TEST_DATA "/clipboard-image"));
+    const QStringList names = dir.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString &name : names) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        const std::optional<PixelSize> claimed = ClipboardImage::pixelSize(bytes);
+        for (int slot = 0; slot < 3; ++slot) {
+            std::array<std::optional<QByteArray>, 3> inputs;
+            inputs[slot] = bytes;
+            const std::optional<Normalized> result =
+                ClipboardImage::normalize(inputs[0], inputs[1], inputs[2]);
+            if (!result)
+                continue;
+            EXPECT_EQ(ClipboardImage::pixelSize(result->data),
+                      (PixelSize{result->width, result->height}))
+                << name.toStdString() << " slot " << slot;
+            EXPECT_EQ(claimed, (PixelSize{result->width, result->height})) << name.toStdString();
+        }
+    }
+}
