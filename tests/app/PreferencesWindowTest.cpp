@@ -1,0 +1,281 @@
+#include "HistoryStore.h"
+#include "PreferencesWindowController.h"
+#include "Settings.h"
+#include "platform/fake/FakeLoginItems.h"
+#include "platform/fake/FakeSystemLog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+class PreferencesWindowControllerTestAccess
+{
+public:
+    static QWidget *window(PreferencesWindowController &c) { return c.m_window.get(); }
+    static QCheckBox *pasteDirectly(PreferencesWindowController &c)
+    {
+        return c.m_pasteDirectlyCheckbox;
+    }
+    static QCheckBox *launchAtLogin(PreferencesWindowController &c)
+    {
+        return c.m_launchAtLoginCheckbox;
+    }
+    static QCheckBox *previewImages(PreferencesWindowController &c)
+    {
+        return c.m_previewImagesCheckbox;
+    }
+    static QComboBox *historySize(PreferencesWindowController &c) { return c.m_historySizePopup; }
+};
+
+namespace {
+
+using Access = PreferencesWindowControllerTestAccess;
+
+void ensureApplication()
+{
+    if (QApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+// The user's choice of a size, as the pop-up reports it.
+void choose(QComboBox *popup, int index)
+{
+    popup->setCurrentIndex(index);
+    emit popup->activated(index);
+}
+
+class PreferencesWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        ASSERT_TRUE(m_configDir.isValid());
+        ASSERT_TRUE(m_dataDir.isValid());
+        // Every test starts from an empty settings file of its own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_configDir.path());
+        Settings::registerDefaults();
+    }
+
+    std::unique_ptr<HistoryStore> makeStore(int entries, int pinned = 0)
+    {
+        auto store = std::make_unique<HistoryStore>(m_dataDir.path(), Settings::maxItems());
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        for (int i = 0; i < entries; ++i) {
+            const ClipItem item = store->add(ClipContent::text(QStringLiteral("entry %1").arg(i)),
+                                             std::nullopt, start.addSecs(i));
+            if (i < pinned)
+                store->togglePin(item.id, start.addSecs(i));
+        }
+        return store;
+    }
+
+    static QSettings storedSettings()
+    {
+        return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tandrel"),
+                         QStringLiteral("Tandrel"));
+    }
+
+    QTemporaryDir m_configDir;
+    QTemporaryDir m_dataDir;
+    FakeLoginItems m_loginItems;
+    FakeSystemLog m_log;
+};
+
+TEST_F(PreferencesWindowTest, BuildsTheDesignedWindow)
+{
+    auto store = makeStore(0);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    QWidget *window = Access::window(preferences);
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tandrel Preferences"));
+    EXPECT_EQ(window->minimumSize(), QSize(470, 230));
+    EXPECT_EQ(window->maximumSize(), QSize(470, 230));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    QStringList boxes;
+    for (const QCheckBox *box : window->findChildren<QCheckBox *>())
+        boxes << box->text();
+    EXPECT_EQ(boxes, (QStringList{QStringLiteral("Paste directly (needs Accessibility)"),
+                                  QStringLiteral("Launch at login"),
+                                  QStringLiteral("Preview images on hover")}));
+
+    QStringList sizes;
+    for (int i = 0; i < Access::historySize(preferences)->count(); ++i)
+        sizes << Access::historySize(preferences)->itemText(i);
+    EXPECT_EQ(sizes, (QStringList{"100 items", "500 items", "1000 items", "5000 items"}));
+
+    QStringList labels;
+    for (const QLabel *label : window->findChildren<QLabel *>())
+        labels << label->text();
+    const auto keys = [](QKeyCombination k) {
+        return QKeySequence(k).toString(QKeySequence::NativeText);
+    };
+    const QString ctrlShift = keys(Qt::CTRL | Qt::SHIFT | Qt::Key_A).chopped(1);
+    const QString hint = QStringLiteral("Popup: %1  \u00B7  Quick paste: %2\u20139  \u00B7  "
+                                        "Pins: %3letter  \u00B7  Active display: %4")
+                             .arg(keys(Qt::META | Qt::SHIFT | Qt::Key_C),
+                                  keys(Qt::CTRL | Qt::SHIFT | Qt::Key_1), ctrlShift,
+                                  keys(Qt::META | Qt::ALT | Qt::SHIFT | Qt::Key_3));
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("History size:"), hint}));
+    EXPECT_FALSE(hint.contains(QChar(0x2318))) << "no command-key glyph on a PC keyboard";
+}
+
+TEST_F(PreferencesWindowTest, FreshSettingsShowTheDefaults)
+{
+    auto store = makeStore(0);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    preferences.show();
+
+    EXPECT_TRUE(Access::window(preferences)->isVisible());
+    EXPECT_TRUE(Access::pasteDirectly(preferences)->isChecked());
+    EXPECT_FALSE(Access::launchAtLogin(preferences)->isChecked());
+    EXPECT_TRUE(Access::previewImages(preferences)->isChecked());
+    EXPECT_EQ(Access::historySize(preferences)->currentText(), QStringLiteral("500 items"));
+    // Showing the defaults must not store them.
+    EXPECT_TRUE(storedSettings().allKeys().isEmpty());
+}
+
+TEST_F(PreferencesWindowTest, StoredSizeSelectsItsEntryElseFiveHundred)
+{
+    const QList<std::pair<int, int>> cases{{100, 0}, {500, 1}, {1000, 2}, {5000, 3},
+                                           {250, 1}, {0, 1},   {-7, 1},   {100000, 1}};
+    for (const auto &[stored, index] : cases) {
+        Settings::setMaxItems(stored);
+        auto store = makeStore(0);
+        PreferencesWindowController preferences(*store, m_loginItems, m_log);
+        preferences.show();
+        EXPECT_EQ(Access::historySize(preferences)->currentIndex(), index) << stored;
+        EXPECT_EQ(Settings::maxItems(), stored) << "refreshing keeps the stored value";
+    }
+}
+
+TEST_F(PreferencesWindowTest, CheckBoxesWriteTheirSettingsAtOnce)
+{
+    auto store = makeStore(0);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    preferences.show();
+
+    Access::pasteDirectly(preferences)->click();
+    EXPECT_FALSE(Settings::pasteDirectly());
+    EXPECT_TRUE(Settings::previewImagesOnHover());
+    Access::previewImages(preferences)->click();
+    EXPECT_FALSE(Settings::previewImagesOnHover());
+    Access::pasteDirectly(preferences)->click();
+    EXPECT_TRUE(Settings::pasteDirectly());
+    EXPECT_EQ(storedSettings().value("pasteDirectly").toBool(), true);
+}
+
+TEST_F(PreferencesWindowTest, ReopeningShowsTheSameWindowWithFreshStates)
+{
+    auto store = makeStore(0);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    preferences.show();
+    QWidget *window = Access::window(preferences);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+
+    // Changed elsewhere while the window was closed.
+    Settings::setPasteDirectly(false);
+    Settings::setPreviewImagesOnHover(false);
+    Settings::setMaxItems(5000);
+    m_loginItems.setInitiallyEnabled(true);
+
+    preferences.show();
+    EXPECT_EQ(Access::window(preferences), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(Access::pasteDirectly(preferences)->isChecked());
+    EXPECT_FALSE(Access::previewImages(preferences)->isChecked());
+    EXPECT_TRUE(Access::launchAtLogin(preferences)->isChecked());
+    EXPECT_EQ(Access::historySize(preferences)->currentText(), QStringLiteral("5000 items"));
+    EXPECT_TRUE(m_loginItems.requests().isEmpty()) << "refreshing changes no login item";
+}
+
+TEST_F(PreferencesWindowTest, ChosenSizeTrimsTheStoreAtOnce)
+{
+    auto store = makeStore(150, 3);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    preferences.show();
+
+    choose(Access::historySize(preferences), 0);
+    EXPECT_EQ(Settings::maxItems(), 100);
+    EXPECT_EQ(store->maxItems(), 100);
+    ASSERT_EQ(store->items().size(), 100);
+    int pins = 0;
+    for (const ClipItem &item : store->items())
+        pins += item.pinned ? 1 : 0;
+    EXPECT_EQ(pins, 3) << "trimming removes unpinned entries only";
+
+    HistoryStore reloaded(m_dataDir.path(), 5000);
+    reloaded.load();
+    EXPECT_EQ(reloaded.items().size(), 100) << "the trimmed history is saved";
+}
+
+TEST_F(PreferencesWindowTest, ChoosingASizeStoresItEvenWhenUnchanged)
+{
+    struct Case
+    {
+        std::optional<int> stored;
+        int chosen;
+        int expected;
+    };
+    for (const Case &c : {Case{std::nullopt, 1, 500}, Case{250, 1, 500}, Case{1000, 3, 5000}}) {
+        QTemporaryDir configDir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configDir.path());
+        if (c.stored)
+            Settings::setMaxItems(*c.stored);
+        auto store = makeStore(3);
+        PreferencesWindowController preferences(*store, m_loginItems, m_log);
+        preferences.show();
+
+        choose(Access::historySize(preferences), c.chosen);
+        EXPECT_EQ(storedSettings().value("maxItems").toInt(), c.expected);
+        EXPECT_EQ(store->maxItems(), c.expected);
+        EXPECT_EQ(store->items().size(), 3);
+    }
+}
+
+TEST_F(PreferencesWindowTest, LaunchAtLoginFollowsTheLoginItem)
+{
+    auto store = makeStore(0);
+    {
+        m_loginItems.setCanChange(false);
+        PreferencesWindowController preferences(*store, m_loginItems, m_log);
+        EXPECT_FALSE(Access::launchAtLogin(preferences)->isEnabled());
+    }
+
+    m_loginItems.setCanChange(true);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    QCheckBox *box = Access::launchAtLogin(preferences);
+    EXPECT_TRUE(box->isEnabled());
+    preferences.show();
+    EXPECT_FALSE(box->isChecked());
+
+    box->click();
+    EXPECT_EQ(m_loginItems.requests(), QList<bool>{true});
+    EXPECT_TRUE(m_loginItems.isEnabled());
+    EXPECT_TRUE(m_log.lines().isEmpty());
+
+    m_loginItems.setFailure(QStringLiteral("autostart folder is read-only"));
+    box->click();
+    EXPECT_EQ(m_loginItems.requests(), (QList<bool>{true, false}));
+    EXPECT_EQ(m_log.lines(), QStringList{QStringLiteral(
+                                 "Tandrel: launch-at-login change failed: autostart folder is "
+                                 "read-only")});
+    EXPECT_FALSE(box->isChecked()) << "the box keeps the user's state until the next refresh";
+
+    preferences.show();
+    EXPECT_TRUE(box->isChecked()) << "the refresh shows the login item's real state";
+}
+
+} // namespace
