@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// Paints the popup's rows: an entry's thumbnail or title with its shortcut hint, the empty-pane
+// text, a footer command, or the separator line.
+class MenuRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int thumbHeight = 48;
+    static constexpr int horizontalInset = 12; // content from each side of the row
+    static constexpr int highlightInset = 6;   // the rounded selection from each side
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // 48 × the aspect ratio, clamped to 24…140; 48 for an image without height.
+    static int thumbWidth(const QSize &imageSize);
+    static QFont rowFont(const QFont &base);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};

@@ -1,0 +1,190 @@
+#include "PopupTestSupport.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+using PopupTestSupport::PopupFixture;
+
+PreviewImage plainImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    return {image, {}};
+}
+
+// y-up rectangles: a large screen, a popup near its left edge, a row inside the popup.
+const PreviewLayout::Rect screen{0, 0, 2560, 1400};
+const PreviewLayout::Rect popup{100, 800, 420, 580};
+const PreviewLayout::Rect anchor{100, 1200, 420, 56};
+
+TEST(ImagePreviewPanelTest, WaitsBeforeOpeningThenUpdatesAtOnce)
+{
+    PopupTestSupport::ensureApplication();
+    ImagePreviewPanel panel;
+    const QUuid first = QUuid::createUuid();
+    panel.show(plainImage(100, 50), "first", first, anchor, popup, screen);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(panel.isScheduled());
+
+    // A second request during the delay replaces the first one.
+    const QUuid second = QUuid::createUuid();
+    panel.show(plainImage(100, 50), "second", second, anchor, popup, screen);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 5000));
+    EXPECT_EQ(panel.shownKey(), second);
+    EXPECT_EQ(panel.caption(), "second");
+
+    const QUuid third = QUuid::createUuid();
+    panel.show(plainImage(100, 50), "third", third, anchor, popup, screen);
+    EXPECT_FALSE(panel.isScheduled());
+    EXPECT_EQ(panel.shownKey(), third);
+
+    panel.hide();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.shownKey(), std::nullopt);
+    panel.show(plainImage(100, 50), "fourth", QUuid::createUuid(), anchor, popup, screen);
+    panel.hide(); // cancels the scheduled show
+    EXPECT_FALSE(panel.isScheduled());
+}
+
+TEST(ImagePreviewPanelTest, SizesAndPlacement)
+{
+    PopupTestSupport::ensureApplication();
+    struct
+    {
+        const char *name;
+        QSize image;
+        PreviewLayout::Rect popup;
+        PreviewLayout::Rect screen;
+        QSize expected;
+    } cases[] = {
+        {"small image enlarged", {100, 50}, popup, screen, {175, 88}},
+        // 1000 available on the right, a visible area 900 high: fitted into 525 × 575.
+        {"photo fitted", {4000, 3000}, {0, 100, 420, 600}, {0, 0, 1436, 900}, {525, 394}},
+    };
+    for (const auto &c : cases) {
+        ImagePreviewPanel panel;
+        const PreviewLayout::Rect row{c.popup.x, c.popup.maxY() - 60, 420, 28};
+        panel.show(plainImage(c.image.width(), c.image.height()), "caption", QUuid::createUuid(), row,
+                   c.popup, c.screen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 5000)) << c.name;
+        EXPECT_EQ(panel.imageSize(), c.expected) << c.name;
+        const QRect frame = panel.window()->geometry();
+        EXPECT_EQ(frame.size(), c.expected + QSize(20, 7 + 14 + 20)) << c.name;
+        // Right of the popup, its top level with the row's top.
+        EXPECT_EQ(frame.left(), int(c.popup.maxX() + 8)) << c.name;
+        EXPECT_EQ(frame.top(), int(-row.maxY())) << c.name;
+    }
+    ImagePreviewPanel panel;
+    panel.show(plainImage(0, 0), "empty", QUuid::createUuid(), anchor, popup, screen);
+    QTest::qWait(ImagePreviewPanel::openDelayMs * 2);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+class ImagePreviewTest : public PopupFixture
+{
+protected:
+    void selectRow(int row)
+    {
+        Access::select(*m_popup, Pane::history, row);
+        Access::updatePreview(*m_popup);
+    }
+    ImagePreviewPanel &preview() { return Access::preview(*m_popup); }
+};
+
+TEST_F(ImagePreviewTest, FollowsTheSelection)
+{
+    addText("text");
+    const ClipItem image = addImage(640, 480);
+    m_popup->show(); // selects the image row and starts loading it
+    EXPECT_EQ(Access::previewToken(*m_popup), image.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview().isVisible(); }, 5000));
+    EXPECT_EQ(preview().shownKey(), image.id);
+    EXPECT_EQ(preview().caption(), QStringLiteral("Image 640×480  ·  %1  ·  Editor")
+                                       .arg(ClipItem::formatBytes(image.byteSize)));
+    EXPECT_EQ(Access::previewCacheSize(*m_popup), 1);
+
+    selectRow(1); // the text row
+    EXPECT_FALSE(preview().isVisible());
+    EXPECT_EQ(Access::previewToken(*m_popup), std::nullopt);
+
+    selectRow(0); // cached: scheduled at once, shown after the delay
+    EXPECT_TRUE(preview().isScheduled());
+    m_popup->hide(false);
+    EXPECT_FALSE(preview().isScheduled());
+    EXPECT_EQ(Access::previewCacheSize(*m_popup), 0);
+}
+
+TEST_F(ImagePreviewTest, SwitchedOffShowsNothing)
+{
+    addImage(64, 64);
+    Settings::setPreviewImagesOnHover(false);
+    m_popup->show();
+    EXPECT_EQ(Access::previewToken(*m_popup), std::nullopt);
+    EXPECT_FALSE(preview().isScheduled());
+}
+
+TEST_F(ImagePreviewTest, StaleLoadsAreDropped)
+{
+    const ClipItem first = addImage(64, 64);
+    const ClipItem second = addImage(32, 32);
+    Settings::setPreviewImagesOnHover(false);
+    m_popup->show();
+    Settings::setPreviewImagesOnHover(true);
+    selectRow(1); // asks for the first image
+    ASSERT_EQ(Access::previewToken(*m_popup), first.id);
+    struct
+    {
+        const char *name;
+        ClipItem item;
+        PreviewImage image;
+        bool visible;
+        bool taken;
+    } cases[] = {
+        {"another entry's image", second, plainImage(32, 32), true, false},
+        {"no image", first, PreviewImage{}, true, false},
+        {"the popup closed meanwhile", first, plainImage(64, 64), false, false},
+        {"still wanted", first, plainImage(64, 64), true, true},
+    };
+    for (const auto &c : cases) {
+        if (!c.visible)
+            m_popup->hide(false);
+        else if (!m_popup->isVisible()) {
+            m_popup->show();
+            selectRow(1);
+        }
+        const qsizetype before = Access::previewCacheSize(*m_popup);
+        Access::previewLoaded(*m_popup, c.item, c.image);
+        EXPECT_EQ(Access::previewCacheSize(*m_popup) > before, c.taken) << c.name;
+        EXPECT_EQ(preview().isScheduled() || preview().isVisible(), c.taken) << c.name;
+    }
+}
+
+TEST_F(ImagePreviewTest, CacheIsBounded)
+{
+    for (int i = 0; i < 13; ++i)
+        Access::cachePreview(*m_popup, plainImage(8, 8), QUuid::createUuid());
+    EXPECT_EQ(Access::previewCacheSize(*m_popup), 13);
+    Access::cachePreview(*m_popup, plainImage(8, 8), QUuid::createUuid());
+    EXPECT_EQ(Access::previewCacheSize(*m_popup), 1);
+}
+
+TEST_F(ImagePreviewTest, FileCaption)
+{
+    const QString path = m_data.filePath("shot.PNG");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(PopupTestSupport::pngBytes(300, 200));
+    file.close();
+    const ClipItem item = m_store->add(ClipContent::file({m_data.filePath("notes.txt"), path}),
+                                       QStringLiteral("Files"), at(1));
+    ASSERT_TRUE(item.hasVisualPreview());
+    const QString caption = Access::caption(*m_popup, item, plainImage(150, 100));
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("shot.PNG  ·  300×200  ·  "))) << caption.toStdString();
+    EXPECT_TRUE(caption.endsWith(QStringLiteral("  ·  Files"))) << caption.toStdString();
+    EXPECT_EQ(Access::caption(*m_popup, addText("t"), plainImage(1, 1)), QString());
+}
+
+} // namespace

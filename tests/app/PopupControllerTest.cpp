@@ -1,0 +1,342 @@
+#include "PopupTestSupport.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using PopupTestSupport::PopupFixture;
+
+class PopupControllerTest : public PopupFixture
+{
+};
+
+TEST_F(PopupControllerTest, OpensWithTheFirstEntrySelectedAndAnEmptyQuery)
+{
+    addText("older");
+    const ClipItem newest = addText("newest");
+    const AppWindow editor{42, "Editor", "Editor", "editor"};
+    m_workspace.setFrontmost(editor);
+    m_popup->show();
+    search()->setText("left over");
+    m_popup->hide(false);
+    m_popup->show();
+    EXPECT_TRUE(m_popup->isVisible());
+    EXPECT_TRUE(search()->text().isEmpty());
+    EXPECT_EQ(selectedId(), newest.id);
+    EXPECT_EQ(Access::rows(*m_popup, Pane::history).size(), 2 + 1 + 4);
+
+    // Without a tray item: centred on the screen, its top 8 below the visible frame's top.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = Access::panel(*m_popup)->geometry();
+    EXPECT_EQ(frame.width(), 420);
+    EXPECT_EQ(frame.top(), available.top() + 8);
+    EXPECT_EQ(frame.center().x(), available.center().x());
+    // Header 46, rows 2 × 28 + 11 + 4 × 28 + 20, bottom inset 8; no pins pane.
+    EXPECT_EQ(frame.height(), 46 + 56 + 11 + 112 + 20 + 8);
+}
+
+TEST_F(PopupControllerTest, ReopenGuardAfterLosingFocus)
+{
+    addText("a");
+    m_popup->show();
+    Access::resignKey(*m_popup);
+    EXPECT_FALSE(m_popup->isVisible());
+    m_popup->toggle(); // the same click that took the focus away
+    EXPECT_FALSE(m_popup->isVisible());
+    Access::setLastHiddenAt(*m_popup, QDateTime::currentDateTimeUtc().addMSecs(-300));
+    m_popup->toggle();
+    EXPECT_TRUE(m_popup->isVisible());
+    m_popup->toggle(); // the hot key closes without stamping, so it reopens at once
+    EXPECT_FALSE(m_popup->isVisible());
+    m_popup->toggle();
+    EXPECT_TRUE(m_popup->isVisible());
+}
+
+enum class Effect { pasteRow0, pasteRow2, pastePinned, pin, remove, preferences, quit, askClear, nothing };
+
+struct KeyCase
+{
+    const char *name;
+    int key; // 0: the pinned entry's letter; 1: a letter no entry carries
+    Qt::KeyboardModifiers modifiers;
+    Effect effect;
+};
+
+class PopupKeyTest : public PopupFixture, public ::testing::WithParamInterface<KeyCase>
+{
+};
+
+TEST_P(PopupKeyTest, KeyMap)
+{
+    const KeyCase &c = GetParam();
+    const ClipItem pinned = addPinned("pinned");
+    const ClipItem third = addText("third");
+    addText("second");
+    const ClipItem first = addText("first");
+    int asked = 0;
+    Access::setAskClearAll(*m_popup, [&] { ++asked; return false; });
+    ASSERT_TRUE(pinned.shortcutLetter);
+    const QChar letter = pinned.shortcutLetter->at(0).toUpper();
+    int key = c.key;
+    if (key == 0)
+        key = letter.unicode();
+    else if (key == 1)
+        key = letter == QLatin1Char('Z') ? Qt::Key_Y : Qt::Key_Z;
+
+    m_popup->show();
+    QTest::keyClick(search(), Qt::Key(key), c.modifiers);
+
+    const bool closes = c.effect == Effect::pasteRow0 || c.effect == Effect::pasteRow2
+                        || c.effect == Effect::pastePinned || c.effect == Effect::preferences
+                        || c.effect == Effect::askClear;
+    EXPECT_EQ(m_popup->isVisible(), !closes) << c.name;
+    const QUuid top = m_store->items().first().id;
+    switch (c.effect) {
+    case Effect::pasteRow0:
+        EXPECT_EQ(top, first.id) << c.name;
+        EXPECT_GT(m_store->items().first().lastUsedAt, at(100));
+        break;
+    case Effect::pasteRow2:
+        EXPECT_EQ(top, third.id) << c.name;
+        break;
+    case Effect::pastePinned:
+        EXPECT_GT(m_store->items().last().lastUsedAt, at(100)) << c.name;
+        break;
+    case Effect::pin:
+        EXPECT_EQ(Access::activePane(*m_popup), Pane::pins);
+        EXPECT_EQ(selectedId(), first.id);
+        break;
+    case Effect::remove:
+        EXPECT_EQ(m_store->items().size(), 3);
+        EXPECT_EQ(top, Access::selectedItem(*m_popup)->id);
+        break;
+    default:
+        EXPECT_EQ(m_store->items().size(), 4) << c.name;
+        EXPECT_EQ(top, first.id) << c.name;
+        EXPECT_LT(m_store->items().first().lastUsedAt, at(100)) << c.name;
+        break;
+    }
+    EXPECT_EQ(m_terminated, c.effect == Effect::quit ? 1 : 0) << c.name;
+    EXPECT_EQ(asked, c.effect == Effect::askClear ? 1 : 0) << c.name;
+}
+
+const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PopupKeyTest,
+    ::testing::Values(
+        KeyCase{"ctrl 1", Qt::Key_1, ctrl, Effect::pasteRow0},
+        KeyCase{"ctrl shift 1", Qt::Key_1, ctrlShift, Effect::pasteRow0},
+        KeyCase{"ctrl keypad 3", Qt::Key_3, ctrl | Qt::KeypadModifier, Effect::pasteRow2},
+        KeyCase{"ctrl 9 past the rows", Qt::Key_9, ctrl, Effect::nothing},
+        KeyCase{"ctrl 0", Qt::Key_0, ctrl, Effect::nothing},
+        KeyCase{"ctrl alt 1", Qt::Key_1, ctrl | Qt::AltModifier, Effect::nothing},
+        KeyCase{"meta ctrl 1", Qt::Key_1, ctrl | Qt::MetaModifier, Effect::nothing},
+        KeyCase{"ctrl p", Qt::Key_P, ctrl, Effect::pin},
+        KeyCase{"ctrl backspace", Qt::Key_Backspace, ctrl, Effect::remove},
+        KeyCase{"ctrl comma", Qt::Key_Comma, ctrl, Effect::preferences},
+        KeyCase{"ctrl q", Qt::Key_Q, ctrl, Effect::quit},
+        KeyCase{"ctrl alt shift backspace", Qt::Key_Backspace, ctrlShift | Qt::AltModifier, Effect::askClear},
+        KeyCase{"ctrl shift pinned letter", 0, ctrlShift, Effect::pastePinned},
+        KeyCase{"ctrl shift unknown letter", 1, ctrlShift, Effect::nothing}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(PopupControllerTest, ArrowsWrapAcrossPanes)
+{
+    addPinned("pin b");
+    addPinned("pin a");
+    addText("two");
+    addText("one");
+    m_popup->show();
+    // History: one two - clearAll preferences about quit; pins: two rows.
+    const RowPosition expected[] = {{Pane::history, 1}, {Pane::history, 3}, {Pane::history, 4},
+                                    {Pane::history, 5}, {Pane::history, 6}, {Pane::pins, 0},
+                                    {Pane::pins, 1},    {Pane::history, 0}};
+    for (const RowPosition &position : expected) {
+        QTest::keyClick(search(), Qt::Key_Down);
+        EXPECT_EQ(selection(), position);
+        const RowPosition other{position.pane == Pane::history ? Pane::pins : Pane::history, -1};
+        EXPECT_EQ(Access::selectedRow(*m_popup, other.pane), -1);
+    }
+    QTest::keyClick(search(), Qt::Key_Up);
+    EXPECT_EQ(selection(), (RowPosition{Pane::pins, 1}));
+}
+
+TEST_F(PopupControllerTest, ArrowsWithNothingListedReachTheFooter)
+{
+    m_popup->show();
+    EXPECT_EQ(Access::selectedRow(*m_popup, Pane::history), -1);
+    QTest::keyClick(search(), Qt::Key_Down);
+    EXPECT_EQ(selection(), (RowPosition{Pane::history, 2})); // "Clear all"
+    m_popup->hide(false);
+    m_popup->show();
+    QTest::keyClick(search(), Qt::Key_Up);
+    EXPECT_EQ(selection(), (RowPosition{Pane::history, 5})); // "Quit"
+    QTest::keyClick(search(), Qt::Key_Return);
+    EXPECT_EQ(m_terminated, 1);
+}
+
+TEST_F(PopupControllerTest, TypingFiltersAndEscapeClearsThenCloses)
+{
+    addPinned("apple pie");
+    addText("banana");
+    addText("apple");
+    m_popup->show();
+    QTest::keyClicks(search(), "apple");
+    EXPECT_EQ(Access::rows(*m_popup, Pane::history).size(), 1 + 1 + 4);
+    EXPECT_EQ(Access::rows(*m_popup, Pane::pins).size(), 1);
+    EXPECT_EQ(Access::selectedItem(*m_popup)->text, "apple");
+    QTest::keyClick(search(), Qt::Key_Escape);
+    EXPECT_TRUE(m_popup->isVisible());
+    EXPECT_TRUE(search()->text().isEmpty());
+    EXPECT_EQ(Access::rows(*m_popup, Pane::history).size(), 2 + 1 + 4);
+    EXPECT_EQ(selection(), (RowPosition{Pane::history, 0}));
+    QTest::keyClick(search(), Qt::Key_Escape);
+    EXPECT_FALSE(m_popup->isVisible());
+}
+
+TEST_F(PopupControllerTest, DeletingKeepsThePlace)
+{
+    struct
+    {
+        const char *name;
+        int history;
+        int pins;
+        RowPosition select;
+        RowPosition expected;
+        const char *expectedText;
+    } cases[] = {
+        {"third of five", 5, 0, {Pane::history, 2}, {Pane::history, 2}, "h3"},
+        {"last history entry", 3, 0, {Pane::history, 2}, {Pane::history, 1}, "h1"},
+        {"only pinned entry", 2, 1, {Pane::pins, 0}, {Pane::history, 0}, "h0"},
+    };
+    for (const auto &c : cases) {
+        m_store->clearAll();
+        for (int i = 0; i < c.pins; ++i)
+            addPinned(QStringLiteral("p%1").arg(i));
+        for (int i = c.history - 1; i >= 0; --i)
+            addText(QStringLiteral("h%1").arg(i));
+        m_popup->show();
+        Access::select(*m_popup, c.select.pane, c.select.row);
+        QTest::keyClick(search(), Qt::Key_Backspace, Qt::ControlModifier);
+        EXPECT_TRUE(m_popup->isVisible()) << c.name;
+        EXPECT_EQ(m_store->items().size(), c.history + c.pins - 1) << c.name;
+        EXPECT_EQ(selection(), c.expected) << c.name;
+        EXPECT_EQ(Access::selectedItem(*m_popup)->text, c.expectedText) << c.name;
+        m_popup->hide(false);
+    }
+}
+
+TEST_F(PopupControllerTest, PinningKeepsTheEntrySelected)
+{
+    addText("other");
+    const ClipItem item = addText("keep me");
+    m_popup->show();
+    QTest::keyClick(search(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(selectedId(), item.id);
+    EXPECT_EQ(Access::activePane(*m_popup), Pane::pins);
+    QTest::keyClick(search(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(selectedId(), item.id);
+    EXPECT_EQ(Access::activePane(*m_popup), Pane::history);
+}
+
+TEST_F(PopupControllerTest, ReloadKeepsTheSelection)
+{
+    addText("one");
+    const ClipItem two = addText("two");
+    m_popup->show();
+    QTest::keyClick(search(), Qt::Key_Down);
+    QTest::keyClick(search(), Qt::Key_Up);
+    EXPECT_EQ(selectedId(), two.id);
+    QTest::keyClick(search(), Qt::Key_Down); // "one"
+    const std::optional<QUuid> before = selectedId();
+    addText("three");
+    m_popup->reloadIfVisible();
+    EXPECT_EQ(Access::rows(*m_popup, Pane::history).size(), 3 + 1 + 4);
+    EXPECT_EQ(selectedId(), before);
+}
+
+TEST_F(PopupControllerTest, HoverSelectsAcrossTablesAndSkipsSeparators)
+{
+    addPinned("pinned");
+    addText("one");
+    m_popup->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Access::panel(*m_popup)));
+    HoverTableView *pins = Access::table(*m_popup, Pane::pins);
+    HoverTableView *history = Access::table(*m_popup, Pane::history);
+    QTest::mouseMove(pins->viewport(), pins->visualRect(pins->model()->index(0, 0)).center());
+    EXPECT_EQ(selection(), (RowPosition{Pane::pins, 0}));
+    EXPECT_EQ(Access::selectedRow(*m_popup, Pane::history), -1);
+    QTest::mouseMove(history->viewport(), history->visualRect(history->model()->index(1, 0)).center());
+    EXPECT_EQ(selection(), (RowPosition{Pane::pins, 0})); // the separator refuses
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, {},
+                      history->visualRect(history->model()->index(4, 0)).center()); // About
+    EXPECT_EQ(m_aboutShown, 1);
+    EXPECT_FALSE(m_popup->isVisible());
+}
+
+// The real confirmation box, answered the way a user would.
+TEST_F(PopupControllerTest, ClearAllAsksFirst)
+{
+    struct
+    {
+        const char *answer; // a button's text, or "" for the Return key
+        bool cleared;
+    } cases[] = {{"Cancel", false}, {"", false}, {"Clear All", true}};
+    for (const auto &c : cases) {
+        addPinned("pinned");
+        addText("text");
+        m_popup->show();
+        QString message;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            message = box->text();
+            if (QString::fromUtf8(c.answer).isEmpty()) {
+                QTest::keyClick(box, Qt::Key_Return);
+                return;
+            }
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == QString::fromUtf8(c.answer))
+                    button->click();
+        });
+        QTest::keyClick(search(), Qt::Key_Backspace,
+                        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        EXPECT_EQ(message, "Clear all clipboard history?");
+        EXPECT_FALSE(m_popup->isVisible());
+        EXPECT_EQ(m_store->items().isEmpty(), c.cleared) << c.answer;
+    }
+}
+
+TEST_F(PopupControllerTest, ThumbnailsAreCachedAndBounded)
+{
+    const ClipItem image = addImage(560, 140);
+    const std::optional<QImage> thumb = Access::thumbnail(*m_popup, image);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSize(280, 70));
+    EXPECT_EQ(Access::thumbCacheSize(*m_popup), 1);
+    EXPECT_FALSE(Access::thumbnail(*m_popup, addText("text")));
+
+    ClipItem missing = image;
+    missing.id = QUuid::createUuid();
+    missing.imageFilename = QStringLiteral("00000000-0000-0000-0000-000000000000.png");
+    EXPECT_FALSE(Access::thumbnail(*m_popup, missing));
+
+    for (int i = 0; i < 120; ++i)
+        Access::cacheThumb(*m_popup, *thumb, QUuid::createUuid());
+    EXPECT_EQ(Access::thumbCacheSize(*m_popup), 121);
+    Access::cacheThumb(*m_popup, *thumb, QUuid::createUuid());
+    EXPECT_EQ(Access::thumbCacheSize(*m_popup), 1);
+}
+
+} // namespace

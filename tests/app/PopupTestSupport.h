@@ -1,0 +1,193 @@
+#pragma once
+
+#include "ClipPanel.h"
+#include "ClipboardWatcher.h"
+#include "HistoryStore.h"
+#include "HoverTableView.h"
+#include "Paster.h"
+#include "PopupController.h"
+#include "PreferencesWindowController.h"
+#include "Settings.h"
+#include "platform/fake/FakeKeySender.h"
+#include "platform/fake/FakeLoginItems.h"
+#include "platform/fake/FakePasteboard.h"
+#include "platform/fake/FakeSystemLog.h"
+#include "platform/fake/FakeWorkspace.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class PopupControllerTestAccess
+{
+public:
+    static const QList<Row> &rows(PopupController &c, Pane pane) { return c.rows(pane); }
+    static Pane activePane(PopupController &c) { return c.m_activePane; }
+    static int selectedRow(PopupController &c, Pane pane) { return c.selectedRow(pane); }
+    static std::optional<ClipItem> selectedItem(PopupController &c) { return c.selectedItem(); }
+    static QLineEdit *searchField(PopupController &c) { return c.m_searchField; }
+    static ClipPanel *panel(PopupController &c) { return c.m_panel.get(); }
+    static HoverTableView *table(PopupController &c, Pane pane) { return c.table(pane); }
+    static ImagePreviewPanel &preview(PopupController &c) { return *c.m_previewPanel; }
+    static std::optional<QUuid> previewToken(PopupController &c) { return c.m_previewToken; }
+    static qsizetype previewCacheSize(PopupController &c) { return c.m_previewCache.size(); }
+    static qsizetype thumbCacheSize(PopupController &c) { return c.m_thumbCache.size(); }
+    static void cachePreview(PopupController &c, const PreviewImage &image, const QUuid &id)
+    {
+        c.cachePreview(image, id);
+    }
+    static void cacheThumb(PopupController &c, const QImage &image, const QUuid &id)
+    {
+        c.cacheThumb(image, id);
+    }
+    static std::optional<QImage> thumbnail(PopupController &c, const ClipItem &item)
+    {
+        return c.thumbnail(item);
+    }
+    static void previewLoaded(PopupController &c, const ClipItem &item, const PreviewImage &image)
+    {
+        c.previewLoaded(item, image);
+    }
+    static QString caption(PopupController &c, const ClipItem &item, const PreviewImage &image)
+    {
+        return c.caption(item, image);
+    }
+    static void select(PopupController &c, Pane pane, int row) { c.select(pane, row); }
+    static void updatePreview(PopupController &c) { c.updatePreview(); }
+    static void resignKey(PopupController &c) { c.windowDidResignKey(); }
+    static void setLastHiddenAt(PopupController &c, const QDateTime &at) { c.m_lastHiddenAt = at; }
+    static void refilter(PopupController &c, const QString &query, std::optional<QUuid> keep)
+    {
+        c.refilter(query, keep);
+    }
+    static void setAskClearAll(PopupController &c, std::function<bool()> f)
+    {
+        c.m_askClearAll = std::move(f);
+    }
+    static void setShowAbout(PopupController &c, std::function<void()> f)
+    {
+        c.m_showAbout = std::move(f);
+    }
+    static void setTerminate(PopupController &c, std::function<void()> f)
+    {
+        c.m_terminate = std::move(f);
+    }
+};
+
+namespace PopupTestSupport {
+
+inline void ensureApplication()
+{
+    if (QApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+inline QByteArray pngBytes(int width, int height, QColor color = Qt::darkCyan)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A popup over a store in a temporary directory, with fake platform services.
+class PopupFixture : public ::testing::Test
+{
+protected:
+    using Access = PopupControllerTestAccess;
+
+    void SetUp() override
+    {
+        ensureApplication();
+        ASSERT_TRUE(m_config.isValid());
+        ASSERT_TRUE(m_data.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+        Settings::registerDefaults();
+        Settings::setPreviewImagesOnHover(true);
+        m_store = std::make_unique<HistoryStore>(m_data.path(), 500);
+        m_watcher = std::make_unique<ClipboardWatcher>(m_pasteboard, m_workspace);
+        m_paster = std::make_unique<Paster>(*m_watcher, m_pasteboard, m_workspace, m_keys);
+        m_preferences = std::make_unique<PreferencesWindowController>(*m_store, m_login, m_log);
+        m_popup = std::make_unique<PopupController>(*m_store, *m_paster, *m_preferences,
+                                                    m_workspace);
+        Access::setShowAbout(*m_popup, [this] { ++m_aboutShown; });
+        Access::setTerminate(*m_popup, [this] { ++m_terminated; });
+    }
+
+    void TearDown() override
+    {
+        m_popup.reset();
+        m_preferences.reset();
+        m_paster.reset();
+        m_watcher.reset();
+        m_store.reset();
+    }
+
+    QDateTime at(int seconds) const
+    {
+        return QDateTime::fromSecsSinceEpoch(1'700'000'000 + seconds, Qt::UTC);
+    }
+    // Later additions stand higher in the history.
+    ClipItem addText(const QString &text)
+    {
+        return m_store->add(ClipContent::text(text), std::nullopt, at(++m_clock));
+    }
+    ClipItem addImage(int width, int height)
+    {
+        ++m_clock;
+        const QByteArray png = pngBytes(width, height, QColor::fromHsv(m_clock * 37 % 360, 160, 200));
+        return m_store->add(ClipContent::image(png, QStringLiteral("Image %1×%2").arg(width).arg(height)),
+                            QStringLiteral("Editor"), at(m_clock));
+    }
+    ClipItem addPinned(const QString &text)
+    {
+        const ClipItem item = addText(text);
+        m_store->togglePin(item.id, at(++m_clock));
+        return *std::find_if(m_store->items().begin(), m_store->items().end(),
+                             [&](const ClipItem &i) { return i.id == item.id; });
+    }
+
+    QLineEdit *search() { return Access::searchField(*m_popup); }
+    std::optional<QUuid> selectedId()
+    {
+        const std::optional<ClipItem> item = Access::selectedItem(*m_popup);
+        return item ? std::optional<QUuid>(item->id) : std::nullopt;
+    }
+    RowPosition selection()
+    {
+        const Pane pane = Access::activePane(*m_popup);
+        return {pane, Access::selectedRow(*m_popup, pane)};
+    }
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_data;
+    FakePasteboard m_pasteboard;
+    FakeWorkspace m_workspace;
+    FakeKeySender m_keys;
+    FakeLoginItems m_login;
+    FakeSystemLog m_log;
+    std::unique_ptr<HistoryStore> m_store;
+    std::unique_ptr<ClipboardWatcher> m_watcher;
+    std::unique_ptr<Paster> m_paster;
+    std::unique_ptr<PreferencesWindowController> m_preferences;
+    std::unique_ptr<PopupController> m_popup;
+    int m_clock = 0;
+    int m_aboutShown = 0;
+    int m_terminated = 0;
+};
+
+} // namespace PopupTestSupport
