@@ -26,6 +26,9 @@ for i in $(seq "$runs"); do
   "$bin/tandrel-screencapture" -c -D 1
   baseline+=($(( $(now_ms) - start )))
 done
+tool=$(printf '%s\n' "${baseline[@]}" | median)
+echo "display 1920x1080, $runs runs each"
+echo "tandrel-screencapture alone (baseline): median ${tool} ms  [${baseline[*]}]"
 
 "$bin/tandrel" > /tmp/capture-latency-tandrel.log 2>&1 &
 app=$!
@@ -53,9 +56,6 @@ for i in $(seq "$runs"); do
   latency+=($(( $(now_ms) - start )))
 done
 
-tool=$(printf '%s\n' "${baseline[@]}" | median)
 e2e=$(printf '%s\n' "${latency[@]}" | median)
-echo "display 1920x1080, $runs runs each"
-echo "tandrel-screencapture alone (baseline): median ${tool} ms  [${baseline[*]}]"
 echo "hot key -> image entry in history.json:  median ${e2e} ms  [${latency[*]}]"
 awk -v a="$e2e" -v b="$tool" 'BEGIN { printf "ratio hot key path / tool alone: %.2f\n", a / b }'
