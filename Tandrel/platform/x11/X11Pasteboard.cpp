@@ -16,8 +16,13 @@ X11Pasteboard::X11Pasteboard(const QByteArray &displayName, QObject *parent)
     m_readQueue.setObjectName(QStringLiteral("tandrel.clipboard-read"));
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
             [this](QClipboard::Mode mode) {
-                if (mode == QClipboard::Clipboard)
-                    noteChange();
+                // Our own writes are counted where they happen. Qt announces them again, at once
+                // and once more when the X server's notice arrives; a second count would make the
+                // watcher read our own write as someone else's copy.
+                if (mode != QClipboard::Clipboard || m_writing
+                    || QGuiApplication::clipboard()->ownsClipboard())
+                    return;
+                noteChange();
             });
 }
 
@@ -62,10 +67,16 @@ void X11Pasteboard::read(std::function<void(PasteboardReader &reader)> job,
 
 void X11Pasteboard::write(QMimeData *data)
 {
+    m_writing = true;
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    m_writing = false;
+    noteChange();
 }
 
 void X11Pasteboard::clear()
 {
+    m_writing = true;
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    m_writing = false;
+    noteChange();
 }

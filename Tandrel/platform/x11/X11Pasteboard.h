@@ -29,6 +29,7 @@ private:
 
     qint64 m_changeCount = 0;
     bool m_changeSignalPending = false;
+    bool m_writing = false;
     std::unique_ptr<X11ClipboardReader> m_reader;
     // Declared after the reader so that it is destroyed first, waiting for a running job.
     QThreadPool m_readQueue;

@@ -1,0 +1,371 @@
+#include "platform/x11/X11KeySender.h"
+#include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11Workspace.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include <signal.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+namespace {
+
+// Turns the GUI thread's event loop until ready() holds or limitMs passed; a safety net only.
+bool spinUntil(const std::function<bool()> &ready, int limitMs = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+struct ReadResult
+{
+    bool finished = false;
+    bool complete = false;
+    QStringList types;
+    std::optional<QByteArray> data;
+    std::optional<QByteArray> hint;
+};
+
+// One read as the watcher makes it: the targets, then one format (and the password hint).
+ReadResult readClipboard(X11Pasteboard &pasteboard, const QString &type, int *ticks = nullptr)
+{
+    auto result = std::make_shared<ReadResult>();
+    QTimer ticker;
+    if (ticks) {
+        QObject::connect(&ticker, &QTimer::timeout, [ticks] { ++*ticks; });
+        ticker.start(10);
+    }
+    pasteboard.read(
+        [result, type](PasteboardReader &reader) {
+            result->types = reader.types();
+            result->hint = reader.data(QStringLiteral("x-kde-passwordManagerHint"));
+            result->data = reader.data(type);
+        },
+        [result](bool complete) {
+            result->complete = complete;
+            result->finished = true;
+        });
+    spinUntil([&] { return result->finished; });
+    return *result;
+}
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+
+class X11Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "no X display";
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        ASSERT_NE(x11, nullptr);
+        m_qtConnection = x11->connection();
+    }
+    void TearDown() override
+    {
+        for (QProcess *owner : m_owners) {
+            ::kill(pid_t(owner->processId()), SIGCONT);
+            owner->kill();
+            owner->waitForFinished(2000);
+            delete owner;
+        }
+        if (m_test)
+            xcb_disconnect(m_test);
+    }
+
+    // An xclip process that owns the clipboard with bytes as type, once the owner change is seen.
+    QProcess *startOwner(X11Pasteboard &pasteboard, const QByteArray &bytes, const QString &type)
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+            return nullptr;
+        const qint64 before = pasteboard.changeCount();
+        auto *owner = new QProcess;
+        m_owners.append(owner);
+        owner->start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                               QStringLiteral("-quiet"), QStringLiteral("-t"), type,
+                                               QStringLiteral("-i")});
+        if (!owner->waitForStarted(3000))
+            return nullptr;
+        owner->write(bytes);
+        owner->closeWriteChannel();
+        if (!spinUntil([&] { return pasteboard.changeCount() > before; }))
+            return nullptr;
+        return owner;
+    }
+
+    // A second client of our own, standing in for other programs and the window manager.
+    xcb_connection_t *testConnection()
+    {
+        if (!m_test)
+            m_test = xcb_connect(nullptr, nullptr);
+        return m_test;
+    }
+    xcb_window_t root(xcb_connection_t *c)
+    {
+        return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    }
+    xcb_atom_t atom(xcb_connection_t *c, const char *name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+        return reply->atom;
+    }
+    void roundTrip(xcb_connection_t *c)
+    {
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_window_t createWindow(xcb_connection_t *c, uint32_t eventMask)
+    {
+        const xcb_window_t window = xcb_generate_id(c);
+        const uint32_t values[] = {eventMask};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root(c), 0, 0, 50, 50, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          values);
+        return window;
+    }
+    void setActiveWindow(xcb_window_t window)
+    {
+        xcb_connection_t *c = testConnection();
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root(c), atom(c, "_NET_ACTIVE_WINDOW"),
+                            XCB_ATOM_WINDOW, 32, 1, &window);
+        roundTrip(c);
+    }
+
+    xcb_connection_t *m_qtConnection = nullptr;
+    xcb_connection_t *m_test = nullptr;
+    QList<QProcess *> m_owners;
+};
+
+TEST_F(X11Test, HungOwnerTimesOutWithoutBlockingAndNextCopyIsRead)
+{
+    X11Pasteboard pasteboard;
+    QProcess *hung = startOwner(pasteboard, "before the freeze", QStringLiteral("UTF8_STRING"));
+    if (!hung)
+        GTEST_SKIP() << "xclip unavailable";
+    ASSERT_EQ(::kill(pid_t(hung->processId()), SIGSTOP), 0);
+
+    int ticks = 0;
+    const ReadResult frozen = readClipboard(pasteboard, QStringLiteral("UTF8_STRING"), &ticks);
+    ASSERT_TRUE(frozen.finished);
+    EXPECT_FALSE(frozen.complete);
+    EXPECT_TRUE(frozen.types.isEmpty());
+    EXPECT_EQ(frozen.data, std::nullopt);
+    // The GUI thread kept turning while the worker waited for the frozen owner.
+    EXPECT_GT(ticks, 0);
+
+    QProcess *fresh = startOwner(pasteboard, "fresh text", QStringLiteral("UTF8_STRING"));
+    ASSERT_NE(fresh, nullptr);
+    // The frozen owner's death is a change of its own; read until the fresh owner answers.
+    ReadResult answer;
+    spinUntil([&] {
+        answer = readClipboard(pasteboard, QStringLiteral("UTF8_STRING"));
+        return answer.complete && answer.data == QByteArray("fresh text");
+    });
+    EXPECT_TRUE(answer.complete);
+    EXPECT_EQ(answer.data, QByteArray("fresh text"));
+    EXPECT_TRUE(answer.types.contains(QStringLiteral("UTF8_STRING")));
+    EXPECT_FALSE(answer.types.contains(QStringLiteral("TARGETS")));
+}
+
+TEST_F(X11Test, TargetsAndPasswordHintComeFromOneOwner)
+{
+    X11Pasteboard pasteboard;
+    int notices = 0;
+    QObject::connect(&pasteboard, &Pasteboard::changed, [&notices] { ++notices; });
+    const qint64 before = pasteboard.changeCount();
+
+    auto *mime = new QMimeData;
+    mime->setText(QStringLiteral("hunter2"));
+    mime->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+    pasteboard.clear();
+    pasteboard.write(mime);
+    ASSERT_TRUE(spinUntil([&] { return notices > 0; }));
+    EXPECT_GT(pasteboard.changeCount(), before);
+    // Clearing and writing in one go is one change, also after the X server's late notices.
+    const qint64 afterWrite = pasteboard.changeCount();
+    QElapsedTimer settle;
+    settle.start();
+    spinUntil([&] { return settle.elapsed() > 300; });
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(pasteboard.changeCount(), afterWrite);
+
+    const ReadResult result = readClipboard(pasteboard, QStringLiteral("UTF8_STRING"));
+    ASSERT_TRUE(result.finished);
+    EXPECT_TRUE(result.complete);
+    EXPECT_TRUE(result.types.contains(QStringLiteral("UTF8_STRING"))) << result.types.join(u' ').toStdString();
+    EXPECT_TRUE(result.types.contains(QStringLiteral("x-kde-passwordManagerHint")));
+    for (const char *meta : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INCR"})
+        EXPECT_FALSE(result.types.contains(QLatin1String(meta))) << meta;
+    EXPECT_EQ(result.hint, QByteArray("secret"));
+    EXPECT_EQ(result.data, QByteArray("hunter2"));
+}
+
+TEST_F(X11Test, LargeTransferIsReadWhole)
+{
+    X11Pasteboard pasteboard;
+    QByteArray bytes(5 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    if (!startOwner(pasteboard, bytes, QStringLiteral("image/png")))
+        GTEST_SKIP() << "xclip unavailable";
+
+    const ReadResult result = readClipboard(pasteboard, QStringLiteral("image/png"));
+    ASSERT_TRUE(result.finished);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(result.types, QStringList{QStringLiteral("image/png")});
+    ASSERT_TRUE(result.data.has_value());
+    EXPECT_EQ(result.data->size(), bytes.size());
+    EXPECT_TRUE(*result.data == bytes);
+}
+
+TEST_F(X11Test, FrontmostApplicationComesFromActiveWindowButNeverOurs)
+{
+    xcb_connection_t *c = testConnection();
+    const xcb_window_t editor = createWindow(c, 0);
+    const char wmClass[] = "gedit\0Gedit";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, editor, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof(wmClass), wmClass);
+    setActiveWindow(editor);
+
+    X11Workspace workspace;
+    const std::optional<AppWindow> front = workspace.frontmostApplication();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(*front, (AppWindow{editor, QStringLiteral("Gedit"), QStringLiteral("Gedit"),
+                                 QStringLiteral("gedit")}));
+    EXPECT_TRUE(workspace.isActive(*front));
+
+    QWindow own;
+    own.create();
+    setActiveWindow(xcb_window_t(own.winId()));
+    EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
+    EXPECT_FALSE(workspace.isActive(*front));
+
+    // Another window of this process, known only by its _NET_WM_PID.
+    const xcb_window_t sibling = createWindow(c, 0);
+    const uint32_t pid = uint32_t(QCoreApplication::applicationPid());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, sibling, atom(c, "_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    setActiveWindow(sibling);
+    EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
+}
+
+TEST_F(X11Test, ActivateAsksTheWindowManager)
+{
+    xcb_connection_t *c = testConnection();
+    // Act as the window manager: redirected client messages on the root come to us.
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(
+        c, xcb_change_window_attributes_checked(c, root(c), XCB_CW_EVENT_MASK, &mask)));
+    if (error)
+        GTEST_SKIP() << "a window manager is running";
+    const xcb_window_t target = createWindow(c, 0);
+    roundTrip(c);
+
+    X11Workspace workspace;
+    workspace.activate(AppWindow{target, QStringLiteral("Gedit"), QStringLiteral("Gedit"),
+                                 QStringLiteral("gedit")});
+    const xcb_atom_t netActive = atom(c, "_NET_ACTIVE_WINDOW");
+    std::unique_ptr<xcb_client_message_event_t, FreeDeleter> message;
+    spinUntil([&] {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                message.reset(reinterpret_cast<xcb_client_message_event_t *>(event));
+                return true;
+            }
+            std::free(event);
+        }
+        return false;
+    });
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->type, netActive);
+    EXPECT_EQ(message->window, target);
+    EXPECT_EQ(message->data.data32[0], 2u);
+}
+
+TEST_F(X11Test, PasteReleasesHeldModifiersAndSendsTheTerminalKey)
+{
+    X11KeySender sender;
+    ASSERT_TRUE(sender.isTrusted());
+    xcb_connection_t *c = testConnection();
+    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+        xcb_key_symbols_alloc(c), &xcb_key_symbols_free);
+    const auto keycode = [&](xcb_keysym_t sym) {
+        std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(
+            xcb_key_symbols_get_keycode(symbols.get(), sym));
+        return codes ? codes.get()[0] : xcb_keycode_t(0);
+    };
+    const xcb_keycode_t superKey = keycode(0xffeb), shiftKey = keycode(0xffe1), vKey = keycode(0x76);
+    ASSERT_NE(superKey, 0);
+    ASSERT_NE(vKey, 0);
+
+    const xcb_window_t window =
+        createWindow(c, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
+    xcb_map_window(c, window);
+    roundTrip(c);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    roundTrip(c);
+
+    const struct
+    {
+        const char *windowClass;
+        uint16_t expectedState;
+    } cases[] = {{"Gedit", XCB_MOD_MASK_CONTROL},
+                 {"kitty", XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT}};
+    for (const auto &k : cases) {
+        // The hot key's Super and Shift are still held when the paste goes out.
+        xcb_test_fake_input(c, XCB_KEY_PRESS, superKey, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_PRESS, shiftKey, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        roundTrip(c);
+        sender.sendPaste(AppWindow{window, QString::fromUtf8(k.windowClass),
+                                   QString::fromUtf8(k.windowClass), QString::fromUtf8(k.windowClass)});
+        std::optional<uint16_t> vState;
+        spinUntil([&] {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+                auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
+                if ((event->response_type & 0x7f) == XCB_KEY_PRESS && key->detail == vKey)
+                    vState = key->state;
+                std::free(event);
+            }
+            return vState.has_value();
+        });
+        ASSERT_TRUE(vState.has_value()) << k.windowClass;
+        const uint16_t modifiers = *vState
+            & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
+        EXPECT_EQ(modifiers, k.expectedState) << k.windowClass;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // Without a display the tests skip themselves instead of aborting in Qt's start-up.
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
