@@ -1,0 +1,367 @@
+#include "ClipboardWatcher.h"
+#include "platform/fake/FakePasteboard.h"
+#include "platform/fake/FakeWorkspace.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+void ensureApplication()
+{
+    if (QApplication::instance())
+        return;
+    static int argc = 1;
+    static char arg0[] = "app_tests";
+    static char *argv[] = {arg0, nullptr};
+    new QApplication(argc, argv);
+}
+
+// Runs the event loop until done() holds or the bound passes; the caller asserts afterwards.
+template<typename Predicate>
+void processEventsUntil(Predicate done, int boundMs = 5000)
+{
+    QDeadlineTimer deadline(boundMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QByteArray encodedImage(const char *format, int width = 2, int height = 3)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    EXPECT_TRUE(writer.write(image)) << format;
+    return bytes;
+}
+
+const QString png = QStringLiteral("image/png");
+const QString tiff = QStringLiteral("image/tiff");
+const QString jpeg = QStringLiteral("image/jpeg");
+const QString utf8 = QStringLiteral("UTF8_STRING");
+const QString uriList = QStringLiteral("text/uri-list");
+const QString hint = QStringLiteral("x-kde-passwordManagerHint");
+
+struct Capture
+{
+    ClipContent content;
+    std::optional<QString> sourceApp;
+};
+
+class ClipboardWatcherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        workspace.setFrontmost(AppWindow{7, QStringLiteral("Kate"), QStringLiteral("kate"),
+                                         QStringLiteral("kate")});
+    }
+
+    void makeWatcher(bool withCallback = true)
+    {
+        watcher = std::make_unique<ClipboardWatcher>(pasteboard, workspace);
+        if (withCallback)
+            watcher->setOnCapture(
+                [this](const ClipContent &content, const std::optional<QString> &sourceApp) {
+                    captures.append({content, sourceApp});
+                });
+    }
+
+    void copyAndCheck(const QMap<QString, QByteArray> &content)
+    {
+        pasteboard.setContent(content);
+        watcher->check();
+    }
+
+    FakePasteboard pasteboard;
+    FakeWorkspace workspace;
+    std::unique_ptr<ClipboardWatcher> watcher;
+    QList<Capture> captures;
+};
+
+// What a change should produce; kind none means nothing is reported.
+struct Expected
+{
+    std::optional<ClipKind> kind;
+    QString text;
+    QStringList paths;
+    QString label;
+};
+
+struct KindCase
+{
+    const char *name;
+    QMap<QString, QByteArray> content;
+    Expected expected;
+    QStringList neverRead;
+};
+
+class ClipboardWatcherKindTest : public ClipboardWatcherTest,
+                                 public ::testing::WithParamInterface<KindCase>
+{
+};
+
+TEST_P(ClipboardWatcherKindTest, ReportsTheFirstKindPresentAndReadsNothingBeyondIt)
+{
+    const KindCase &c = GetParam();
+    makeWatcher();
+    copyAndCheck(c.content);
+    // TIFF and JPEG come back from the image queue; everything else is already reported.
+    // A wrong report from the queue would arrive within this bound too.
+    processEventsUntil([&] { return !captures.isEmpty(); }, c.expected.kind ? 5000 : 100);
+
+    if (!c.expected.kind) {
+        EXPECT_TRUE(captures.isEmpty());
+    } else {
+        ASSERT_EQ(captures.size(), 1);
+        const ClipContent &got = captures.first().content;
+        EXPECT_EQ(got.kind(), *c.expected.kind);
+        EXPECT_EQ(got.text(), c.expected.text);
+        EXPECT_EQ(got.paths(), c.expected.paths);
+        EXPECT_EQ(got.label(), c.expected.label);
+        if (got.kind() == ClipKind::image) {
+            EXPECT_EQ(QImage::fromData(got.data(), "PNG").size(), QSize(2, 3));
+        }
+        EXPECT_EQ(captures.first().sourceApp, QStringLiteral("Kate"));
+    }
+    for (const QString &type : c.neverRead)
+        EXPECT_FALSE(pasteboard.requestedTypes().contains(type)) << qPrintable(type);
+}
+
+const QString imageLabel = QStringLiteral("Image 2") + QChar(0x00D7) + QStringLiteral("3");
+
+Expected nothing()
+{
+    return Expected{std::nullopt, {}, {}, {}};
+}
+Expected text(const QString &text)
+{
+    return Expected{ClipKind::text, text, {}, {}};
+}
+Expected files(const QStringList &paths)
+{
+    return Expected{ClipKind::file, {}, paths, {}};
+}
+Expected image()
+{
+    return Expected{ClipKind::image, {}, {}, imageLabel};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClipboardWatcherKindTest,
+    ::testing::Values(
+        KindCase{"Utf8Text", {{utf8, "hello"}}, text("hello"), {}},
+        KindCase{"TextReportedUntrimmed", {{utf8, "  two words\n"}}, text("  two words\n"), {}},
+        KindCase{"Utf8BeforeLegacyText",
+                 {{utf8, "caf\xc3\xa9"}, {QStringLiteral("STRING"), "legacy"}},
+                 text(QStringLiteral("caf\u00e9")),
+                 {QStringLiteral("STRING")}},
+        KindCase{"LegacyStringIsLatin1",
+                 {{QStringLiteral("STRING"), "caf\xe9"}},
+                 text(QStringLiteral("caf\u00e9")),
+                 {}},
+        KindCase{"ConcealedMarkerSkipsText",
+                 {{utf8, "hunter2"}, {QStringLiteral("org.nspasteboard.ConcealedType"), ""}},
+                 nothing(),
+                 {utf8}},
+        KindCase{"TransientMarkerSkipsText",
+                 {{utf8, "x"}, {QStringLiteral("org.nspasteboard.TransientType"), ""}},
+                 nothing(),
+                 {utf8}},
+        KindCase{"PasswordHintSecretSkipsText", {{utf8, "hunter2"}, {hint, "secret"}}, nothing(), {utf8}},
+        KindCase{"PasswordHintOtherValueKeepsText",
+                 {{utf8, "hunter2"}, {hint, "accepted"}},
+                 text("hunter2"),
+                 {}},
+        KindCase{"FilesBeatText",
+                 {{uriList, "# comment\r\nfile:///tmp/a%20b.txt\r\nfile:///srv/c\r\n"},
+                  {utf8, "a b.txt c"}},
+                 files({"/tmp/a b.txt", "/srv/c"}),
+                 {utf8}},
+        KindCase{"RemoteUrlsAreNotFiles",
+                 {{uriList, "https://example.org/\r\nfile://elsewhere/x\r\n"}, {utf8, "link"}},
+                 text("link"),
+                 {}},
+        KindCase{"TextAtTheLimit",
+                 {{utf8, QByteArray(500'000, 'a')}},
+                 text(QString(500'000, QLatin1Char('a'))),
+                 {}},
+        KindCase{"TextOverTheLimitTriesNoImage",
+                 {{utf8, QByteArray(500'001, 'a')}, {png, encodedImage("png")}},
+                 nothing(),
+                 {png}},
+        KindCase{"ThreeByteScriptOverTheLimit",
+                 {{utf8, QString(200'000, QChar(0x4E2D)).toUtf8()}},
+                 nothing(),
+                 {}},
+        KindCase{"BlankTextFallsThroughToPng",
+                 {{utf8, " \t\n "}, {png, encodedImage("png")}},
+                 image(),
+                 {}},
+        KindCase{"PngBeatsTiff",
+                 {{png, encodedImage("png")}, {tiff, encodedImage("tiff")}},
+                 image(),
+                 {tiff}},
+        KindCase{"UnusablePngFallsThroughToTiff",
+                 {{png, "not a png"}, {tiff, encodedImage("tiff")}},
+                 image(),
+                 {jpeg}},
+        KindCase{"TiffBeatsJpeg",
+                 {{tiff, encodedImage("tiff")}, {jpeg, encodedImage("jpeg")}},
+                 image(),
+                 {jpeg}},
+        KindCase{"UndecodableTiffStillHidesJpeg",
+                 {{tiff, "not a tiff"}, {jpeg, encodedImage("jpeg")}},
+                 nothing(),
+                 {jpeg}},
+        KindCase{"JpegAlone", {{jpeg, encodedImage("jpeg")}}, image(), {}},
+        KindCase{"RichTextAloneCapturesNothing",
+                 {{QStringLiteral("text/html"), "<b>x</b>"}},
+                 nothing(),
+                 {}}),
+    [](const ::testing::TestParamInfo<KindCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ClipboardWatcherTest, ContentPresentAtLaunchIsNotCapturedButTheNextCopyIs)
+{
+    pasteboard.setContent({{utf8, "before launch"}});
+    makeWatcher();
+    watcher->check();
+    EXPECT_TRUE(captures.isEmpty());
+    EXPECT_EQ(pasteboard.readCount(), 0);
+
+    copyAndCheck({{utf8, "after launch"}});
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(captures.first().content, ClipContent::text(QStringLiteral("after launch")));
+}
+
+TEST_F(ClipboardWatcherTest, IgnoreNextChangeSkipsExactlyOneChange)
+{
+    makeWatcher();
+    watcher->setIgnoreNextChange(true);
+    copyAndCheck({{utf8, "our own write"}});
+    EXPECT_TRUE(captures.isEmpty());
+    EXPECT_FALSE(watcher->ignoreNextChange());
+    EXPECT_EQ(pasteboard.readCount(), 0);
+
+    copyAndCheck({{utf8, "the user's copy"}});
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(captures.first().content.text(), QStringLiteral("the user's copy"));
+}
+
+TEST_F(ClipboardWatcherTest, EachChangeIsConsideredOnce)
+{
+    makeWatcher();
+    copyAndCheck({{utf8, "once"}});
+    watcher->check();
+    watcher->check();
+    EXPECT_EQ(captures.size(), 1);
+    EXPECT_EQ(pasteboard.readCount(), 1);
+}
+
+TEST_F(ClipboardWatcherTest, NoFrontmostApplicationReportsNoSource)
+{
+    workspace.setFrontmost(std::nullopt);
+    makeWatcher();
+    copyAndCheck({{utf8, "x"}});
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(captures.first().sourceApp, std::nullopt);
+}
+
+TEST_F(ClipboardWatcherTest, WithoutCallbackNothingIsReportedAndTheChangeIsUsedUp)
+{
+    makeWatcher(false);
+    copyAndCheck({{utf8, "unseen"}});
+    copyAndCheck({{tiff, encodedImage("tiff")}});
+    processEventsUntil([] { return false; }, 200);
+
+    watcher->setOnCapture([this](const ClipContent &content, const std::optional<QString> &app) {
+        captures.append({content, app});
+    });
+    watcher->check();
+    EXPECT_TRUE(captures.isEmpty());
+}
+
+TEST_F(ClipboardWatcherTest, ChangeNoticeChecksWithoutWaitingForThePoll)
+{
+    makeWatcher();
+    watcher->start();
+    pasteboard.setContent({{utf8, "noticed"}});
+    EXPECT_TRUE(captures.isEmpty()); // the notice is queued, not handled inside setContent()
+    // Well inside the 0.3 s poll: the notice alone must have done it.
+    processEventsUntil([&] { return !captures.isEmpty(); }, 100);
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(captures.first().content.text(), QStringLiteral("noticed"));
+}
+
+TEST_F(ClipboardWatcherTest, ChangeBeforeStartIsNotLost)
+{
+    makeWatcher();
+    pasteboard.setContent({{utf8, "copied before start"}});
+    QCoreApplication::processEvents();
+    watcher->start();
+    processEventsUntil([&] { return !captures.isEmpty(); }, 1000);
+    ASSERT_EQ(captures.size(), 1);
+}
+
+TEST_F(ClipboardWatcherTest, UnreadableChangeIsSkippedAndNotRetried)
+{
+    makeWatcher();
+    pasteboard.setFailReads(true);
+    copyAndCheck({{utf8, "owner hung"}});
+    EXPECT_EQ(pasteboard.readCount(), 1);
+    pasteboard.setFailReads(false);
+    watcher->check();
+    EXPECT_EQ(pasteboard.readCount(), 1);
+    EXPECT_TRUE(captures.isEmpty());
+
+    copyAndCheck({{utf8, "next copy"}});
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(captures.first().content.text(), QStringLiteral("next copy"));
+}
+
+TEST_F(ClipboardWatcherTest, ChangeDuringReadDropsTheReadAndChecksTheNewestChange)
+{
+    makeWatcher();
+    pasteboard.setQueuedDone(true);
+    copyAndCheck({{utf8, "ordinary text"}});
+    ASSERT_EQ(pasteboard.readCount(), 1);
+
+    // A password copied while the first read is in flight: its targets must not be read with
+    // the earlier owner's data, and checks asked for meanwhile wait for the read.
+    pasteboard.setContent({{utf8, "hunter2"}, {hint, "secret"}});
+    watcher->check();
+    watcher->check();
+    EXPECT_EQ(pasteboard.readCount(), 1);
+
+    processEventsUntil([&] { return pasteboard.readCount() == 2; });
+    processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(pasteboard.readCount(), 2);
+    EXPECT_TRUE(captures.isEmpty());
+
+    copyAndCheck({{utf8, "after"}});
+    processEventsUntil([&] { return !captures.isEmpty(); });
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(captures.first().content.text(), QStringLiteral("after"));
+}
+
+TEST_F(ClipboardWatcherTest, ImageFinishingAfterTheWatcherIsGoneReportsNothing)
+{
+    makeWatcher();
+    copyAndCheck({{tiff, encodedImage("tiff", 400, 400)}});
+    watcher.reset();
+    processEventsUntil([] { return false; }, 200);
+    EXPECT_TRUE(captures.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+#include "Settings.h"
+#include "platform/fake/FakeLoginItems.h"
+#include "platform/fake/FakeSystemLog.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.path());
+        Settings::registerDefaults();
+    }
+
+    QString configFile() const { return m_home.filePath(QStringLiteral("Tandrel/Tandrel.conf")); }
+
+    QTemporaryDir m_home;
+};
+
+TEST_F(SettingsTest, FreshAccountReadsTheDefaultsWithoutWritingThem)
+{
+    EXPECT_EQ(Settings::maxItems(), 500);
+    EXPECT_TRUE(Settings::pasteDirectly());
+    EXPECT_TRUE(Settings::previewImagesOnHover());
+    EXPECT_FALSE(QFile::exists(configFile()));
+}
+
+TEST_F(SettingsTest, UserValuesWinOverDefaultsAndPersist)
+{
+    Settings::setMaxItems(1000);
+    Settings::setPasteDirectly(false);
+    Settings::setPreviewImagesOnHover(false);
+
+    EXPECT_EQ(Settings::maxItems(), 1000);
+    EXPECT_FALSE(Settings::pasteDirectly());
+    EXPECT_FALSE(Settings::previewImagesOnHover());
+
+    // What another run of the program finds in the file.
+    QSettings file(configFile(), QSettings::IniFormat);
+    EXPECT_EQ(file.value(QStringLiteral("maxItems")).toInt(), 1000);
+    EXPECT_EQ(file.value(QStringLiteral("pasteDirectly")).toBool(), false);
+    EXPECT_EQ(file.value(QStringLiteral("previewImagesOnHover")).toBool(), false);
+}
+
+TEST_F(SettingsTest, ValueSetOutsideTheProgramIsUsedUnchanged)
+{
+    {
+        QSettings file(configFile(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("maxItems"), 0);
+    }
+    EXPECT_EQ(Settings::maxItems(), 0);
+}
+
+struct LaunchAtLoginCase
+{
+    const char *name;
+    bool canChange;
+    std::optional<QString> failure;
+    bool requested;
+    QList<bool> expectedRequests;
+    bool expectedEnabled;
+    QStringList expectedLog;
+};
+
+class LaunchAtLoginTest : public ::testing::TestWithParam<LaunchAtLoginCase>
+{
+};
+
+TEST_P(LaunchAtLoginTest, ChangesTheLoginItemAndLogsOnlyFailures)
+{
+    const LaunchAtLoginCase &c = GetParam();
+    FakeLoginItems loginItems;
+    FakeSystemLog log;
+    loginItems.setCanChange(c.canChange);
+    loginItems.setFailure(c.failure);
+
+    Settings::setLaunchAtLogin(loginItems, log, c.requested);
+
+    EXPECT_EQ(loginItems.requests(), c.expectedRequests);
+    EXPECT_EQ(Settings::launchAtLogin(loginItems), c.expectedEnabled);
+    EXPECT_EQ(log.lines(), c.expectedLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaunchAtLoginTest,
+    ::testing::Values(
+        LaunchAtLoginCase{"Enables", true, std::nullopt, true, {true}, true, {}},
+        LaunchAtLoginCase{"Disables", true, std::nullopt, false, {false}, false, {}},
+        LaunchAtLoginCase{"UnknownExecutableChangesNothingSilently", false, std::nullopt, true,
+                          {}, false, {}},
+        LaunchAtLoginCase{"RefusedChangeIsLoggedAndStateStays",
+                          true,
+                          QStringLiteral("cannot write tandrel.desktop"),
+                          true,
+                          {true},
+                          false,
+                          {QStringLiteral(
+                              "Tandrel: launch-at-login change failed: cannot write tandrel.desktop")}}),
+    [](const ::testing::TestParamInfo<LaunchAtLoginCase> &info) {
+        return std::string(info.param.name);
+    });
+
+} // namespace
