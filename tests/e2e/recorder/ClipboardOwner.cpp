@@ -1,0 +1,67 @@
+// clipboard-owner [--hang] TYPE=VALUE...: takes the CLIPBOARD selection offering every TYPE at
+// once, prints "ready" and serves requests until another program takes the selection over.
+// VALUE "@image:WxH" is a generated image in TYPE's format (image/png, image/tiff, image/jpeg).
+// --hang stops answering right after taking the selection, like a frozen program.
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QMimeData>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray value(const QString &type, const QString &text)
+{
+    static const QString imagePrefix = QStringLiteral("@image:");
+    if (!text.startsWith(imagePrefix))
+        return text.toUtf8();
+    const QStringList size = text.mid(imagePrefix.size()).split(QLatin1Char('x'));
+    QImage image(size.value(0).toInt(), size.value(1).toInt(), QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, type.section(QLatin1Char('/'), 1).toLatin1()).write(image);
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    bool hang = false;
+    auto *data = new QMimeData;
+    for (const QString &argument : app.arguments().mid(1)) {
+        if (argument == QLatin1String("--hang")) {
+            hang = true;
+            continue;
+        }
+        const qsizetype split = argument.indexOf(QLatin1Char('='));
+        if (split <= 0) {
+            std::fprintf(stderr, "clipboard-owner: expected TYPE=VALUE, got %s\n", qPrintable(argument));
+            return 2;
+        }
+        const QString type = argument.left(split);
+        data->setData(type, value(type, argument.mid(split + 1)));
+    }
+
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(data, QClipboard::Clipboard);
+    QObject::connect(clipboard, &QClipboard::changed, &app, [clipboard](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
+            QCoreApplication::quit();
+    });
+    QCoreApplication::processEvents();
+    std::puts("ready");
+    std::fflush(stdout);
+    if (hang) {
+        for (;;)
+            QThread::sleep(60);
+    }
+    return QGuiApplication::exec();
+}
