@@ -2,6 +2,7 @@
 
 #include "ScreenGeometry.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
@@ -36,11 +37,6 @@ ImagePreviewPanel::ImagePreviewPanel()
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);
     frame->setLineWidth(1);
     frame->setAutoFillBackground(true);
-    QPalette framePalette = frame->palette();
-    QColor border = framePalette.color(QPalette::Text);
-    border.setAlphaF(0.2f);
-    framePalette.setColor(QPalette::WindowText, border);
-    frame->setPalette(framePalette);
     frame->resize(200, 200);
 
     m_imageView = new QLabel(frame);
@@ -50,12 +46,6 @@ ImagePreviewPanel::ImagePreviewPanel()
     m_captionLabel = new QLabel(frame);
     m_captionLabel->setFont(captionFont(frame->font()));
     m_captionLabel->setAlignment(Qt::AlignCenter);
-    QPalette captionPalette = m_captionLabel->palette();
-    QColor secondary = captionPalette.color(QPalette::Text);
-    secondary.setAlphaF(0.6f);
-    captionPalette.setColor(QPalette::WindowText, secondary);
-    m_captionLabel->setPalette(captionPalette);
-
     m_pending.setSingleShot(true);
     m_pending.setInterval(openDelayMs);
     QObject::connect(&m_pending, &QTimer::timeout, frame, [this] {
@@ -135,6 +125,7 @@ void ImagePreviewPanel::apply(const PreviewImage &image, const QString &caption,
     }
     m_imageView->setGeometry(int(padding), int(padding), imageSize.width(), imageSize.height());
 
+    applyColours();
     m_caption = caption;
     const QFontMetrics metrics(m_captionLabel->font());
     const double captionWidth = std::ceil(metrics.horizontalAdvance(caption));
@@ -151,6 +142,22 @@ void ImagePreviewPanel::apply(const PreviewImage &image, const QString &caption,
     placeAt(origin, QSize(int(width), int(height)));
     m_panel->show();
     m_panel->raise();
+}
+
+// The border and the caption are the text colour made fainter, so they follow the palette.
+void ImagePreviewPanel::applyColours()
+{
+    const QPalette base = QApplication::palette();
+    QPalette frame = base;
+    QColor border = base.color(QPalette::Text);
+    border.setAlphaF(0.2f);
+    frame.setColor(QPalette::WindowText, border);
+    m_panel->setPalette(frame);
+    QPalette caption = base;
+    QColor secondary = base.color(QPalette::Text);
+    secondary.setAlphaF(0.6f);
+    caption.setColor(QPalette::WindowText, secondary);
+    m_captionLabel->setPalette(caption);
 }
 
 void ImagePreviewPanel::reposition(const PreviewLayout::Rect &anchor,

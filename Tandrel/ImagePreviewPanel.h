@@ -63,6 +63,7 @@ private:
                const std::optional<PreviewLayout::Rect> &screen);
     static PreviewLayout::Rect screenArea(const PreviewLayout::Rect &popup,
                                           const std::optional<PreviewLayout::Rect> &screen);
+    void applyColours();
     void placeAt(const PreviewLayout::Point &origin, const QSize &size);
 
     std::unique_ptr<QWidget> m_panel;

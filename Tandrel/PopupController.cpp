@@ -97,45 +97,61 @@ void PopupController::buildUI()
     configure(m_tableView, m_historyModel);
     layout->addWidget(m_tableView, 1);
 
+    // The pins pane is placed by hand (resizeEvent below): its table starts 22 below the top
+    // when there is room, and the caption and line sit in that strip.
     m_pinContainer = new QWidget(panel);
     m_pinContainer->setFixedHeight(0);
     m_pinContainer->hide();
-    auto *pinLayout = new QVBoxLayout(m_pinContainer);
-    pinLayout->setContentsMargins(0, 0, 0, 0);
-    pinLayout->setSpacing(0);
-    auto *pinHeader = new QWidget(m_pinContainer);
-    pinHeader->setFixedHeight(int(pinHeaderHeight));
-    pinHeader->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    auto *pinHeaderLayout = new QHBoxLayout(pinHeader);
-    pinHeaderLayout->setContentsMargins(14, 0, 12, 0);
-    pinHeaderLayout->setSpacing(8);
-    m_pinCaption = new QLabel(QStringLiteral("PINNED"), pinHeader);
+    m_pinContainer->installEventFilter(this);
+    m_pinCaption = new QLabel(QStringLiteral("PINNED"), m_pinContainer);
     QFont captionFont = m_pinCaption->font();
     captionFont.setPixelSize(9);
     captionFont.setWeight(QFont::DemiBold);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     m_pinCaption->setFont(captionFont);
-    QPalette captionPalette = m_pinCaption->palette();
-    QColor tertiary = captionPalette.color(QPalette::WindowText);
-    tertiary.setAlphaF(0.45f);
-    captionPalette.setColor(QPalette::WindowText, tertiary);
-    m_pinCaption->setPalette(captionPalette);
-    auto *pinDivider = new QFrame(pinHeader);
-    pinDivider->setFrameShape(QFrame::HLine);
-    pinDivider->setFrameShadow(QFrame::Plain);
-    QPalette dividerPalette = pinDivider->palette();
-    QColor line = dividerPalette.color(QPalette::WindowText);
-    line.setAlphaF(0.15f);
-    dividerPalette.setColor(QPalette::WindowText, line);
-    pinDivider->setPalette(dividerPalette);
-    pinHeaderLayout->addWidget(m_pinCaption);
-    pinHeaderLayout->addWidget(pinDivider, 1);
-    pinLayout->addWidget(pinHeader);
+    m_pinDivider = new QFrame(m_pinContainer);
+    m_pinDivider->setFrameShape(QFrame::HLine);
+    m_pinDivider->setFrameShadow(QFrame::Plain);
     m_pinTableView = new HoverTableView(m_pinContainer);
     m_pinModel = new RowModel(this);
     configure(m_pinTableView, m_pinModel);
-    pinLayout->addWidget(m_pinTableView, 1);
     layout->addWidget(m_pinContainer);
+}
+
+bool PopupController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pinContainer && event->type() == QEvent::Resize)
+        layoutPinPane();
+    return QObject::eventFilter(watched, event);
+}
+
+void PopupController::layoutPinPane()
+{
+    const int width = m_pinContainer->width();
+    const int height = m_pinContainer->height();
+    const QSize caption = m_pinCaption->sizeHint();
+    m_pinCaption->setGeometry(14, 7, caption.width(), caption.height());
+    const int dividerLeft = 14 + caption.width() + 8;
+    m_pinDivider->setGeometry(dividerLeft, 7 + caption.height() / 2, std::max(0, width - 12 - dividerLeft), 1);
+    const int tableTop = std::min(int(pinHeaderHeight), height);
+    m_pinTableView->setGeometry(0, tableTop, width, height - tableTop);
+}
+
+// Secondary texts and lines are the text colour made fainter, so they follow a palette change.
+void PopupController::applyColours()
+{
+    const QPalette base = m_panel->palette();
+    auto faint = [&](double alpha) {
+        QColor color = base.color(QPalette::WindowText);
+        color.setAlphaF(float(alpha));
+        return color;
+    };
+    QPalette caption = base;
+    caption.setColor(QPalette::WindowText, faint(0.45));
+    m_pinCaption->setPalette(caption);
+    QPalette divider = base;
+    divider.setColor(QPalette::WindowText, faint(0.15));
+    m_pinDivider->setPalette(divider);
 }
 
 void PopupController::configure(HoverTableView *table, RowModel *model)
@@ -178,6 +194,7 @@ void PopupController::setStatusItem(QSystemTrayIcon *statusItem)
 void PopupController::show(QSystemTrayIcon *under)
 {
     m_previousApp = m_workspace.frontmostApplication();
+    applyColours();
     m_searchField->clear();
     rebuildRows(QString());
     selectFirstItemRow();

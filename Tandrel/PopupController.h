@@ -22,6 +22,7 @@ class HoverTableView;
 class MenuRowDelegate;
 class Paster;
 class PreferencesWindowController;
+class QFrame;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -70,6 +71,9 @@ private:
     void windowDidResignKey();
     void paneScrolled();
     void setPanelHeightKeepingTop(double height, bool clampToScreen);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void layoutPinPane();
+    void applyColours();
 
     // Rows (PopupControllerRows.cpp)
     void rebuildRows(const QString &query);
@@ -120,6 +124,7 @@ private:
     HoverTableView *m_tableView = nullptr;
     QWidget *m_pinContainer = nullptr;
     QLabel *m_pinCaption = nullptr;
+    QFrame *m_pinDivider = nullptr;
     HoverTableView *m_pinTableView = nullptr;
     RowModel *m_historyModel = nullptr;
     RowModel *m_pinModel = nullptr;

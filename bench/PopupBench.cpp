@@ -33,6 +33,7 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -128,16 +129,22 @@ QList<ClipContent> withScreenshots()
     return contents;
 }
 
+// Made on first use and destroyed by main() while the application object still exists.
+std::unique_ptr<Popup> generatedFixture;
+std::unique_ptr<Popup> screenshotFixture;
+
 Popup &generatedPopup()
 {
-    static Popup popup(generated());
-    return popup;
+    if (!generatedFixture)
+        generatedFixture = std::make_unique<Popup>(generated());
+    return *generatedFixture;
 }
 
 Popup &screenshotPopup()
 {
-    static Popup popup(withScreenshots());
-    return popup;
+    if (!screenshotFixture)
+        screenshotFixture = std::make_unique<Popup>(withScreenshots());
+    return *screenshotFixture;
 }
 
 void openToFirstFrame(benchmark::State &state, Popup &fixture)
@@ -182,8 +189,11 @@ void BM_Type_SearchOnly(benchmark::State &state)
 BENCHMARK(BM_Type_SearchOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One typed character to the repainted window (the search, the rows, the panes, the paint).
-void BM_Type_CharacterToRepaint(benchmark::State &state)
+// The first row is a 4K screenshot: with the hover preview on, every keystroke also starts its
+// decode on a worker thread, which competes for the same cores.
+void typeToRepaint(benchmark::State &state, bool preview)
 {
+    Settings::setPreviewImagesOnHover(preview);
     Popup &fixture = screenshotPopup();
     fixture.popup->show();
     fixture.panel()->grab();
@@ -197,8 +207,22 @@ void BM_Type_CharacterToRepaint(benchmark::State &state)
         state.ResumeTiming();
     }
     fixture.popup->hide(false);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    Settings::setPreviewImagesOnHover(true);
+}
+
+void BM_Type_CharacterToRepaint(benchmark::State &state)
+{
+    typeToRepaint(state, false);
 }
 BENCHMARK(BM_Type_CharacterToRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Type_CharacterToRepaint_PreviewOn(benchmark::State &state)
+{
+    typeToRepaint(state, true);
+}
+BENCHMARK(BM_Type_CharacterToRepaint_PreviewOn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QPalette darkPalette()
 {
@@ -352,5 +376,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    QThreadPool::globalInstance()->waitForDone();
+    generatedFixture.reset();
+    screenshotFixture.reset();
     return 0;
 }
