@@ -136,8 +136,13 @@ std::optional<PreviewLayout::Rect> PopupController::selectedRowScreenRect() cons
         return std::nullopt;
     if (QLayout *layout = m_panel->layout())
         layout->activate();
-    view->doItemsLayout();
-    const QRect rowRect = view->visualRect(view->model()->index(row, 0));
+    const QModelIndex index = view->model()->index(row, 0);
+    QRect rowRect = view->visualRect(index);
+    if (!rowRect.isValid()) {
+        // Right after a model reset the list lays its items out lazily; this row is wanted now.
+        view->doItemsLayout();
+        rowRect = view->visualRect(index);
+    }
     const QRect visible = rowRect.intersected(view->viewport()->rect());
     if (visible.isEmpty())
         return std::nullopt;
