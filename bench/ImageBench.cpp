@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ClipboardImage.h"
+#include "PngWriter.h"
 
 namespace {
 
@@ -137,28 +138,51 @@ void cases(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_Normalize)->Apply(cases);
 BENCHMARK(BM_QtDefaultPng)->Apply(cases);
 
-// The writer settings considered for normalize, on the slowest case: args are quality, where q
-// gives zlib level (100 - q) * 9 / 91 and -1 is Qt's default, and compression, which in Qt 6.4
-// turns deflate off altogether.
-void BM_PngQuality(benchmark::State &state)
+// The libpng settings considered for PngWriter, encoding alone on decoded 4K frames. Args: row
+// filter mask (PNG_FILTER_*: 8 none, 16 sub, 32 up, 128 Paeth, 248 all), zlib level, strategy
+// (0 default, 1 filtered, 3 RLE), photo.
+void BM_PngWriterSettings(benchmark::State &state)
 {
-    static const QImage image = photoLike(3840, 2160);
+    static const QImage photo = photoLike(3840, 2160);
+    static const QImage screen = screenLike(3840, 2160);
+    const PngWriter writer({int(state.range(0)), int(state.range(1)), int(state.range(2))});
+    const QImage &image = state.range(3) ? photo : screen;
     qint64 bytes = 0;
     for (auto _ : state) {
-        QByteArray png;
-        QBuffer out(&png);
-        out.open(QIODevice::WriteOnly);
-        QImageWriter writer(&out, "png");
-        writer.setQuality(int(state.range(0)));
-        writer.setCompression(int(state.range(1)));
-        writer.write(image);
-        bytes = png.size();
+        const auto png = writer.write(image);
+        bytes = png ? png->size() : 0;
+        benchmark::DoNotOptimize(bytes);
     }
     state.counters["png_bytes"] = double(bytes);
 }
-BENCHMARK(BM_PngQuality)
-    ->Args({-1, -1})->Args({90, -1})->Args({80, -1})->Args({60, -1})->Args({80, 1})
-    ->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+void settingsCases(benchmark::internal::Benchmark *b)
+{
+    for (int photo : {1, 0}) {
+        for (int filters : {8, 16, 32, 16 | 32, 248})
+            for (int strategy : {0, 1, 3})
+                b->Args({filters, 1, strategy, photo});
+        for (int level : {2, 3})
+            b->Args({16, level, 0, photo});
+    }
+    b->Iterations(2)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_PngWriterSettings)->Apply(settingsCases);
+
+// Decoding alone, the part of both pipelines that the writer cannot change.
+void BM_DecodeOnly(benchmark::State &state)
+{
+    const QByteArray &data = input(int(state.range(0)), int(state.range(1)), state.range(2) != 0,
+                                   state.range(3) != 0);
+    for (auto _ : state) {
+        QBuffer in;
+        in.setData(data);
+        in.open(QIODevice::ReadOnly);
+        QImageReader reader(&in);
+        reader.setAllocationLimit(1024);
+        benchmark::DoNotOptimize(reader.read());
+    }
+}
+BENCHMARK(BM_DecodeOnly)->Apply(cases);
 
 // Collects every run and prints ours against the default, case by case, at the end.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -171,7 +195,7 @@ public:
     {
         for (const Run &run : runs) {
             const std::string name = run.benchmark_name();
-            if (name.rfind("BM_PngQuality", 0) == 0)
+            if (name.rfind("BM_PngWriterSettings", 0) == 0 || name.rfind("BM_DecodeOnly", 0) == 0)
                 continue;
             const auto slash = name.find('/');
             Result &r = m_results[name.substr(slash)];

@@ -1,10 +1,11 @@
 #include "ClipboardImage.h"
 
+#include "PngWriter.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QTransform>
 
 #include <algorithm>
@@ -22,8 +23,6 @@ constexpr qint64 maxDecodedPixels = 100'000'000;
 // Qt's own guard (128 MB) refuses a 6000 x 6000 photo; ours admits the pixel bound at 8 bytes a
 // pixel (16-bit channels) and still stops a handler that allocates more than it claimed.
 constexpr int allocationLimitMB = int((maxDecodedPixels * 8 + (1 << 20) - 1) >> 20);
-// Chosen by bench_image: zlib level 1 instead of Qt's default, see docs/DESIGN.md.
-constexpr int pngWriteQuality = 80;
 
 constexpr char pngSignature[] = "\x89PNG\r\n\x1a\n";
 constexpr qint64 pngSignatureLength = 8;
@@ -235,18 +234,8 @@ std::optional<Normalized> normalize(const std::optional<QByteArray> &pngData,
 
 std::optional<QByteArray> encodePNG(const QImage &image)
 {
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(pngWriteQuality);
-    if (!writer.write(image))
-        return std::nullopt;
-    buffer.close();
-    return bytes;
+    // libpng directly, with one row filter and run-length deflate chosen by bench_image.
+    return PngWriter().write(image);
 }
 
 std::optional<PixelSize> pixelSize(const QByteArray &data)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -420,6 +421,88 @@ TEST(ClipboardImageEncode, WritesOnePngOrNothing)
     ASSERT_TRUE(png);
     EXPECT_EQ(decoded(*png).convertToFormat(QImage::Format_RGB32), image);
     EXPECT_FALSE(ClipboardImage::encodePNG(QImage()));
+}
+
+// A pixel pattern in which every channel of neighbouring pixels differs, alpha included.
+QImage patterned(int width, int height, QImage::Format format, bool withAlpha, bool greyOnly)
+{
+    QImage image(width, height, QImage::Format_RGBA64);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int n = y * width + x;
+            const quint16 r = quint16(n * 40503u + 977u);
+            const quint16 g = greyOnly ? r : quint16(n * 21661u + 40000u);
+            const quint16 b = greyOnly ? r : quint16(n * 7919u + 12345u);
+            const quint16 a = withAlpha ? quint16(n * 30011u) : quint16(0xffff);
+            image.setPixelColor(x, y, QColor::fromRgba64(r, g, b, a));
+        }
+    return image.convertToFormat(format);
+}
+
+struct RoundTrip
+{
+    const char *name;
+    QImage::Format format;
+    bool withAlpha;
+    bool greyOnly;
+    int pngColorType; // 0 grey, 2 RGB, 6 RGBA
+    int pngBitDepth;
+    QImage::Format compareAs;
+};
+
+TEST(ClipboardImageEncode, RoundTripKeepsEveryPixelInTheCheapestColourType)
+{
+    const RoundTrip cases[] = {
+        {"RGB", QImage::Format_RGB32, false, false, 2, 8, QImage::Format_RGB32},
+        {"RGBA", QImage::Format_ARGB32, true, false, 6, 8, QImage::Format_ARGB32},
+        {"RGBA premultiplied", QImage::Format_ARGB32_Premultiplied, true, false, 6, 8,
+         QImage::Format_ARGB32},
+        {"RGBA all opaque", QImage::Format_ARGB32, false, false, 2, 8, QImage::Format_RGB32},
+        {"grey", QImage::Format_Grayscale8, false, true, 0, 8, QImage::Format_Grayscale8},
+        {"RGB holding only greys", QImage::Format_RGB32, false, true, 0, 8, QImage::Format_RGB32},
+        {"grey 16-bit", QImage::Format_Grayscale16, false, true, 0, 16,
+         QImage::Format_Grayscale16},
+        {"RGB 16-bit", QImage::Format_RGBX64, false, false, 2, 16, QImage::Format_RGBX64},
+        {"RGBA 16-bit", QImage::Format_RGBA64, true, false, 6, 16, QImage::Format_RGBA64},
+        {"RGB888", QImage::Format_RGB888, false, false, 2, 8, QImage::Format_RGB32},
+        {"RGBA8888", QImage::Format_RGBA8888, true, false, 6, 8, QImage::Format_ARGB32},
+        {"indexed, left to Qt's writer", QImage::Format_Indexed8, false, false, 3, 8,
+         QImage::Format_RGB32},
+    };
+    for (const RoundTrip &c : cases)
+        for (const QSize size : {QSize(3, 5), QSize(1, 1), QSize(61, 37)}) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << size.width() << "x"
+                                            << size.height());
+            const QImage image =
+                patterned(size.width(), size.height(), c.format, c.withAlpha, c.greyOnly);
+            const std::optional<QByteArray> png = ClipboardImage::encodePNG(image);
+            ASSERT_TRUE(png);
+            ASSERT_GT(png->size(), 26);
+            EXPECT_EQ(int(quint8(png->at(24))), c.pngBitDepth);
+            EXPECT_EQ(int(quint8(png->at(25))), c.pngColorType);
+            const QImage back = decoded(*png);
+            ASSERT_EQ(back.size(), size);
+            EXPECT_EQ(back.convertToFormat(c.compareAs), image.convertToFormat(c.compareAs));
+        }
+}
+
+TEST(ClipboardImageEncode, KeepsColourSpaceResolutionAndText)
+{
+    QImage image = patterned(8, 4, QImage::Format_RGB32, false, false);
+    image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    image.setDotsPerMeterX(5906);
+    image.setDotsPerMeterY(2953);
+    image.setText(QStringLiteral("Title"), QStringLiteral("short"));
+    image.setText(QStringLiteral("Description"),
+                  QStringLiteral("longer than forty characters, and not Latin-1: \u2603"));
+    const std::optional<QByteArray> png = ClipboardImage::encodePNG(image);
+    ASSERT_TRUE(png);
+    const QImage back = decoded(*png);
+    EXPECT_EQ(back.colorSpace(), image.colorSpace());
+    EXPECT_EQ(back.dotsPerMeterX(), 5906);
+    EXPECT_EQ(back.dotsPerMeterY(), 2953);
+    EXPECT_EQ(back.text(QStringLiteral("Title")), QStringLiteral("short"));
+    EXPECT_EQ(back.text(QStringLiteral("Description")), image.text(QStringLiteral("Description")));
 }
 
 TEST_F(ClipboardImageTest, IsAnimatedCountsFrames)

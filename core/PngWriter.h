@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+
+// Writes a QImage as PNG through libpng, whose row filters and zlib strategy Qt's writer does
+// not expose. Keeps what Qt's writer keeps (size, colours, alpha, 16-bit channels, ICC profile,
+// resolution, text); formats it has no direct path for go to Qt's writer.
+class PngWriter
+{
+public:
+    struct Settings
+    {
+        int filters;       // PNG_FILTER_* mask
+        int zlibLevel;     // 0-9
+        int zlibStrategy;  // Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ...
+    };
+
+    // Chosen by bench_image, see docs/DESIGN.md.
+    static Settings defaultSettings();
+
+    explicit PngWriter(Settings settings = defaultSettings());
+
+    std::optional<QByteArray> write(const QImage &image) const;
+
+private:
+    Settings m_settings;
+};
