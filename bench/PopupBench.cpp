@@ -7,6 +7,7 @@
 // window synchronously, thumbnails included.
 
 #include "ClipPanel.h"
+#include "ClipboardImage.h"
 #include "ClipboardWatcher.h"
 #include "HistoryGenerator.h"
 #include "HistoryStore.h"
@@ -170,6 +171,16 @@ void BM_Open_TenScreenshotsFirst(benchmark::State &state)
     openToFirstFrame(state, screenshotPopup());
 }
 BENCHMARK(BM_Open_TenScreenshotsFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What one image row costs on opening: the synchronous 280-pixel thumbnail of a 4K PNG.
+void BM_Open_OneThumbnail4K(benchmark::State &state)
+{
+    Popup &fixture = screenshotPopup();
+    const std::optional<QString> path = fixture.store->imageURL(fixture.store->items().first());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ClipboardImage::makeThumbnail(path.value_or(QString()), 280));
+}
+BENCHMARK(BM_Open_OneThumbnail4K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void sendKey(QLineEdit *field, int key, const QString &text)
 {
