@@ -234,7 +234,7 @@ std::optional<Normalized> normalize(const std::optional<QByteArray> &pngData,
 
 std::optional<QByteArray> encodePNG(const QImage &image)
 {
-    // libpng directly, with one row filter and run-length deflate chosen by bench_image.
+    // libpng directly, with the row filter and zlib strategy chosen by bench_image.
     return PngWriter().write(image);
 }
 

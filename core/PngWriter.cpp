@@ -276,7 +276,7 @@ std::optional<QByteArray> writeWithQt(const QImage &image)
 
 PngWriter::Settings PngWriter::defaultSettings()
 {
-    return {PNG_FILTER_UP, 1, Z_DEFAULT_STRATEGY};
+    return {PNG_FILTER_UP, 1, Z_RLE};
 }
 
 PngWriter::PngWriter(Settings settings) : m_settings(settings) {}
