@@ -9,10 +9,19 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <QMenuBar>
+
 #include "HistoryStore.h"
+#include "HotKeyManager.h"
+#include "MainMenu.h"
 #include "Paster.h"
+#include "PopupController.h"
+#include "PreferencesWindowController.h"
+#include "ScreenCapturer.h"
 #include "Settings.h"
+#include "StatusItemController.h"
 #include "platform/x11/SyslogSystemLog.h"
+#include "platform/x11/X11HotKeyBackend.h"
 #include "platform/x11/X11KeySender.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
@@ -29,12 +38,24 @@ AppDelegate::AppDelegate(QObject *parent)
       m_workspace(std::make_unique<X11Workspace>()),
       m_keySender(std::make_unique<X11KeySender>()),
       m_loginItems(std::make_unique<XdgLoginItems>()),
-      m_watcher(*m_pasteboard, *m_workspace)
+      m_hotKeyBackend(std::make_unique<X11HotKeyBackend>()),
+      m_capturer(std::make_unique<ScreenCapturer>(*m_systemLog)),
+      m_watcher(*m_pasteboard, *m_workspace),
+      m_hotkey(std::make_unique<HotKeyManager>(m_hotKeyBackend.get(), *m_systemLog))
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 }
 
-AppDelegate::~AppDelegate() = default;
+// The controllers refer to the store, the paster and each other: tear down users first.
+AppDelegate::~AppDelegate()
+{
+    m_mainMenu.reset();
+    m_statusController.reset();
+    m_hotkey.reset();
+    m_popup.reset();
+    m_preferences.reset();
+    m_paster.reset();
+}
 
 bool AppDelegate::applicationDidFinishLaunching()
 {
@@ -53,6 +74,9 @@ bool AppDelegate::applicationDidFinishLaunching()
     m_store->load();
 
     m_paster = std::make_unique<Paster>(m_watcher, *m_pasteboard, *m_workspace, *m_keySender);
+    m_preferences =
+        std::make_unique<PreferencesWindowController>(*m_store, *m_loginItems, *m_systemLog);
+    m_popup = std::make_unique<PopupController>(*m_store, *m_paster, *m_preferences, *m_workspace);
 
     QPointer<AppDelegate> self(this);
     m_watcher.setOnCapture([self](const ClipContent &content,
@@ -61,7 +85,36 @@ bool AppDelegate::applicationDidFinishLaunching()
             self->captured(content, sourceApp);
     });
     m_watcher.start();
+
+    registerHotKeys();
+
+    m_statusController = std::make_unique<StatusItemController>(
+        *m_popup, *m_store, *m_preferences, [self] {
+            if (self)
+                self->captureDisplay();
+        });
+    m_popup->setStatusItem(m_statusController->statusItem());
+    m_mainMenu = buildMainMenu();
     return true;
+}
+
+void AppDelegate::registerHotKeys()
+{
+    QPointer<AppDelegate> self(this);
+    m_hotkey->registerHotKey(1, Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier, [self] {
+        if (self)
+            self->m_popup->toggle();
+    });
+    m_hotkey->registerHotKey(2, Qt::Key_3, Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier,
+                             [self] {
+                                 if (self)
+                                     self->captureDisplay();
+                             });
+}
+
+void AppDelegate::captureDisplay()
+{
+    m_capturer->captureActiveDisplay(this, [this] { m_watcher.check(); });
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -98,4 +151,5 @@ QString AppDelegate::dataDirectory()
 void AppDelegate::captured(const ClipContent &content, const std::optional<QString> &sourceApp)
 {
     m_store->add(content, sourceApp, QDateTime::currentDateTimeUtc());
+    m_popup->reloadIfVisible();
 }

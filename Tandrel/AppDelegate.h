@@ -10,10 +10,17 @@
 #include "ClipboardWatcher.h"
 
 class HistoryStore;
+class HotKeyBackend;
+class HotKeyManager;
 class KeySender;
 class LoginItems;
 class Paster;
 class Pasteboard;
+class PopupController;
+class PreferencesWindowController;
+class QMenuBar;
+class ScreenCapturer;
+class StatusItemController;
 class SystemLog;
 class Workspace;
 
@@ -38,6 +45,9 @@ private:
     bool terminateIfAlreadyRunning();
     static QString dataDirectory();
     void captured(const ClipContent &content, const std::optional<QString> &sourceApp);
+    void registerHotKeys();
+    // Captures the display under the pointer; the screenshot enters the history at once.
+    void captureDisplay();
 
     std::unique_ptr<SystemLog> m_systemLog;
     std::unique_ptr<Pasteboard> m_pasteboard;
@@ -46,7 +56,15 @@ private:
     std::unique_ptr<LoginItems> m_loginItems;
     std::unique_ptr<QLockFile> m_instanceLock;
 
+    std::unique_ptr<HotKeyBackend> m_hotKeyBackend;
+    std::unique_ptr<ScreenCapturer> m_capturer;
+
     std::unique_ptr<HistoryStore> m_store;
     ClipboardWatcher m_watcher;
     std::unique_ptr<Paster> m_paster;
+    std::unique_ptr<PreferencesWindowController> m_preferences;
+    std::unique_ptr<PopupController> m_popup;
+    std::unique_ptr<HotKeyManager> m_hotkey;
+    std::unique_ptr<StatusItemController> m_statusController;
+    std::unique_ptr<QMenuBar> m_mainMenu;
 };
