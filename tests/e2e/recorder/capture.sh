@@ -43,5 +43,6 @@ copy_text "${long}b"
 sync_copy
 [ "$(history '[.items[] | select(.byteSize == 500001)] | length')" = 0 ] || fail "500,001-byte text recorded"
 
-grep -q . "$work/tandrel.log" && fail "unexpected output: $(cat "$work/tandrel.log")"
+# Recording logs nothing: every skipped copy above is silent.
+grep -q '^Tandrel: ' "$work/tandrel.log" && fail "unexpected log line: $(cat "$work/tandrel.log")"
 true

@@ -1,0 +1,88 @@
+# Sourced by tests/e2e/recorder/run.sh inside a fresh session: measures $PEER_APP, writes
+# "key value" lines to $PEER_OUT. See compare-copyq.sh.
+entries=5000
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+cpu_ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+filler() { printf 'history entry %d: the quick brown fox jumps over the lazy dog, again and again' "$1"; }
+
+case $PEER_APP in
+tandrel)
+  prepare() {
+    mkdir -p "$XDG_DATA_HOME/Tandrel" "$XDG_CONFIG_HOME/Tandrel"
+    printf '[General]\nmaxItems=%d\n' "$entries" > "$XDG_CONFIG_HOME/Tandrel/Tandrel.conf"
+    python3 - "$entries" "$XDG_DATA_HOME/Tandrel/history.json" <<'PY'
+import hashlib, json, sys, uuid
+n, path = int(sys.argv[1]), sys.argv[2]
+items = []
+for i in range(n):
+    text = "history entry %d: the quick brown fox jumps over the lazy dog, again and again" % i
+    items.append({"byteSize": len(text.encode()), "contentHash": hashlib.sha256(("text:" + text).encode()).hexdigest(),
+                  "createdAt": "2025-01-01T00:00:00Z", "id": str(uuid.uuid4()).upper(), "kind": "text",
+                  "lastUsedAt": "2025-01-01T%02d:%02d:%02dZ" % (i // 3600 % 24, i // 60 % 60, i % 60),
+                  "pinned": False, "text": text})
+json.dump({"items": items, "version": 1}, open(path, "w"), separators=(",", ":"))
+PY
+  }
+  launch() { "$TANDREL" 2> /dev/null & APP_PID=$!; pids+=("$APP_PID"); }
+  # The newest entry is the file's first; reading its head keeps the poll itself cheap.
+  newest_is() {
+    local head=
+    [ -f "$HISTORY" ] && read -r -N 1024 head < "$HISTORY" || true
+    [[ $head == *"\"text\":\"$1\""* ]]
+  }
+  seen() { newest_is "$1"; }
+  count_burst() { jq '[.items[] | select(.text | startswith("burst-"))] | length' "$HISTORY"; }
+  ;;
+copyq)
+  prepare() {
+    copyq > /dev/null 2>&1 & local pid=$!
+    for _ in $(seq 200); do copyq size > /dev/null 2>&1 && break; sleep 0.05; done
+    copyq config maxitems "$entries" > /dev/null
+    copyq eval "for (var i = 0; i < $entries; ++i) add('history entry ' + i + ': the quick brown fox jumps over the lazy dog, again and again')" > /dev/null
+    copyq exit > /dev/null 2>&1 || true
+    wait "$pid" 2> /dev/null || true
+  }
+  launch() { copyq > /dev/null 2>&1 & APP_PID=$!; pids+=("$APP_PID"); }
+  newest_is() { [ "$(copyq read 0 2> /dev/null)" = "$1" ]; }
+  seen() { newest_is "$1"; }
+  count_burst() { copyq eval 'var n = 0; for (var i = 0; i < size(); ++i) if (str(read(i)).indexOf("burst-") == 0) ++n; print(n)'; }
+  ;;
+esac
+
+prepare
+start=$(now_ms)
+launch
+for i in $(seq 1000); do
+  copy_text "probe-$i"
+  for _ in 1 2 3 4 5; do seen "probe-$i" && break 2; sleep 0.01; done
+done
+echo "startup_ms $(( $(now_ms) - start ))" > "$PEER_OUT"
+sleep 1
+echo "rss_kb $(rss_kb "$APP_PID")" >> "$PEER_OUT"
+
+before=$(cpu_ticks "$APP_PID")
+sleep 60
+echo "idle_cpu_s $(awk -v t=$(( $(cpu_ticks "$APP_PID") - before )) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", t / hz }')" >> "$PEER_OUT"
+
+latencies=() polls=() copies=()
+for i in $(seq 20); do
+  start=$(now_ms)
+  copy_text "latency-$i"
+  copies+=($(( $(now_ms) - start )))
+  until newest_is "latency-$i"; do :; done
+  latencies+=($(( $(now_ms) - start )))
+  start=$(now_ms); newest_is "latency-$i"; polls+=($(( $(now_ms) - start )))
+  sleep 0.1
+done
+echo "latency_ms $(printf '%s\n' "${latencies[@]}" | median)" >> "$PEER_OUT"
+echo "xclip_ms $(printf '%s\n' "${copies[@]}" | median)" >> "$PEER_OUT"
+echo "poll_ms $(printf '%s\n' "${polls[@]}" | median)" >> "$PEER_OUT"
+
+for i in $(seq 100); do
+  copy_text "burst-$i"
+  sleep 0.05
+done
+sleep 2
+echo "burst $(count_burst)" >> "$PEER_OUT"
