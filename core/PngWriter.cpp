@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -53,6 +54,27 @@ bool grey(const QImage &image)
         }
     }
     return true;
+}
+
+// Screen content repeats its left neighbour in most pixels; photographs and gradients rarely do.
+// A sample of rows is enough to tell the two apart.
+bool looksFlat(const QImage &image)
+{
+    const int bytesPerPixel = image.depth() / 8;
+    if (bytesPerPixel < 1 || image.width() < 2)
+        return false;
+    const int sampledRows = std::min(image.height(), 64);
+    qint64 repeats = 0;
+    qint64 compared = 0;
+    for (int i = 0; i < sampledRows; ++i) {
+        const uchar *line = image.constScanLine(int(qint64(i) * image.height() / sampledRows));
+        for (int x = 1; x < image.width(); ++x) {
+            repeats += std::memcmp(line + x * bytesPerPixel, line + (x - 1) * bytesPerPixel,
+                                   size_t(bytesPerPixel)) == 0;
+        }
+        compared += image.width() - 1;
+    }
+    return repeats * 2 > compared;
 }
 
 // The cheapest lossless PNG form of the image; nullopt where Qt's writer is left to decide.
@@ -213,7 +235,10 @@ bool encode(png_structp png, png_infop info, const QImage &image, const Layout &
     // Fewer, larger IDAT chunks: less per-chunk CRC and bookkeeping on multi-megabyte frames.
     png_set_compression_buffer_size(png, 1 << 18);
     png_set_compression_level(png, settings.zlibLevel);
-    png_set_compression_strategy(png, settings.zlibStrategy);
+    const int strategy = settings.zlibStrategy != PngWriter::adaptiveStrategy ? settings.zlibStrategy
+                         : looksFlat(image)                                 ? Z_DEFAULT_STRATEGY
+                                                                            : Z_RLE;
+    png_set_compression_strategy(png, strategy);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
     png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()),
                  layout.bitDepth, layout.colorType, PNG_INTERLACE_NONE,
@@ -276,7 +301,7 @@ std::optional<QByteArray> writeWithQt(const QImage &image)
 
 PngWriter::Settings PngWriter::defaultSettings()
 {
-    return {PNG_FILTER_UP, 1, Z_RLE};
+    return {PNG_FILTER_UP, 1, adaptiveStrategy};
 }
 
 PngWriter::PngWriter(Settings settings) : m_settings(settings) {}

@@ -15,8 +15,12 @@ public:
     {
         int filters;       // PNG_FILTER_* mask
         int zlibLevel;     // 0-9
-        int zlibStrategy;  // Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ...
+        int zlibStrategy;  // Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ... or adaptiveStrategy
     };
+
+    // Z_RLE for photo-like images (fast, nearly as small), zlib's default for flat screen-like
+    // ones, where RLE misses the repeated glyphs and grows the file by about 40 %.
+    static constexpr int adaptiveStrategy = -1;
 
     // Chosen by bench_image, see docs/DESIGN.md.
     static Settings defaultSettings();
