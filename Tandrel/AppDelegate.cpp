@@ -93,7 +93,6 @@ bool AppDelegate::applicationDidFinishLaunching()
             if (self)
                 self->captureDisplay();
         });
-    m_popup->setStatusItem(m_statusController->statusItem());
     m_mainMenu = buildMainMenu();
     return true;
 }

@@ -58,10 +58,8 @@ StatusItemController::StatusItemController(PopupController &popup, HistoryStore 
     : QObject(parent), m_popup(popup), m_store(store), m_preferences(preferences),
       m_onCaptureDisplay(std::move(onCaptureDisplay))
 {
-    // Without a tray host the item is missing: no clicks, and the popup opens centred.
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
-
+    // Created even without a tray host: Qt embeds it once a panel appears (a login start often
+    // wins the race with the panel). Until then it has no geometry and the popup opens centred.
     m_statusItem = new QSystemTrayIcon(statusIcon(), this);
     m_statusItem->setToolTip(QStringLiteral("Tandrel"));
     connect(m_statusItem, &QSystemTrayIcon::activated, this, &StatusItemController::clicked);

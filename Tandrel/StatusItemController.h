@@ -22,7 +22,7 @@ public:
                          std::function<void()> onCaptureDisplay, QObject *parent = nullptr);
     ~StatusItemController() override;
 
-    // Null when the desktop has no tray host; the hot keys and the popup still work then.
+    // Without a tray host (yet) its geometry is empty; the hot keys and the popup still work.
     QSystemTrayIcon *statusItem() const { return m_statusItem; }
 
     // The right-click menu as it is shown, freshly built; the caller owns it.

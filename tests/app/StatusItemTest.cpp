@@ -237,9 +237,11 @@ TEST_F(StatusItemTest, LeftClickTogglesRightClickShowsTheMenu)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
-TEST_F(StatusItemTest, WithoutATrayTheItemIsMissing)
+TEST_F(StatusItemTest, WithoutATrayTheItemWaitsForOne)
 {
-    EXPECT_EQ(m_status->statusItem() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "headless tests have no tray host";
+    ASSERT_NE(m_status->statusItem(), nullptr);
+    EXPECT_TRUE(m_status->statusItem()->geometry().isEmpty());
     // The popup still opens, centred instead of under the item.
     m_popup->toggle();
     EXPECT_TRUE(m_popup->isVisible());
