@@ -10,28 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "AppTestSupport.h"
+
 #include <memory>
 
 namespace {
 
-void ensureApplication()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char arg0[] = "app_tests";
-    static char *argv[] = {arg0, nullptr};
-    new QApplication(argc, argv);
-}
 
-// Runs the event loop until done() holds or the bound passes; the caller asserts afterwards.
-template<typename Predicate>
-void processEventsUntil(Predicate done, int boundMs = 5000)
-{
-    QDeadlineTimer deadline(boundMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 QByteArray encodedImage(const char *format, int width = 2, int height = 3)
 {
@@ -63,7 +48,6 @@ class ClipboardWatcherTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApplication();
         workspace.setFrontmost(AppWindow{7, QStringLiteral("Kate"), QStringLiteral("kate"),
                                          QStringLiteral("kate")});
     }

@@ -15,20 +15,10 @@ constexpr Qt::KeyboardModifiers HotKey1Modifiers = Qt::MetaModifier | Qt::ShiftM
 constexpr Qt::KeyboardModifiers HotKey2Modifiers =
     Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier;
 
-void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 class HotKeyManagerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { ensureApplication(); }
 
     FakeHotKeyBackend backend;
     FakeSystemLog log;

@@ -21,7 +21,6 @@ const PreviewLayout::Rect anchor{100, 1200, 420, 56};
 
 TEST(ImagePreviewPanelTest, WaitsBeforeOpeningThenUpdatesAtOnce)
 {
-    PopupTestSupport::ensureApplication();
     ImagePreviewPanel panel;
     const QUuid first = QUuid::createUuid();
     panel.show(plainImage(100, 50), "first", first, anchor, popup, screen);
@@ -51,7 +50,6 @@ TEST(ImagePreviewPanelTest, WaitsBeforeOpeningThenUpdatesAtOnce)
 
 TEST(ImagePreviewPanelTest, SizesAndPlacement)
 {
-    PopupTestSupport::ensureApplication();
     struct
     {
         const char *name;

@@ -18,25 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include "AppTestSupport.h"
+
 namespace {
 
-void ensureApplication()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char arg0[] = "app_tests";
-    static char *argv[] = {arg0, nullptr};
-    new QApplication(argc, argv);
-}
 
-template<typename Predicate>
-void processEventsUntil(Predicate done, int boundMs = 2000)
-{
-    QDeadlineTimer deadline(boundMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 QByteArray pngBytes()
 {
@@ -68,7 +54,6 @@ class PasterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApplication();
         ASSERT_TRUE(m_dir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
         Settings::registerDefaults();

@@ -83,15 +83,6 @@ public:
 
 namespace PopupTestSupport {
 
-inline void ensureApplication()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 inline QByteArray pngBytes(int width, int height, QColor color = Qt::darkCyan)
 {
@@ -112,7 +103,6 @@ protected:
 
     void SetUp() override
     {
-        ensureApplication();
         ASSERT_TRUE(m_config.isValid());
         ASSERT_TRUE(m_data.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());

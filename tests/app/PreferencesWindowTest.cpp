@@ -37,15 +37,6 @@ namespace {
 
 using Access = PreferencesWindowControllerTestAccess;
 
-void ensureApplication()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // The user's choice of a size, as the pop-up reports it.
 void choose(QComboBox *popup, int index)
@@ -59,7 +50,6 @@ class PreferencesWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApplication();
         ASSERT_TRUE(m_configDir.isValid());
         ASSERT_TRUE(m_dataDir.isValid());
         // Every test starts from an empty settings file of its own.

@@ -13,15 +13,6 @@
 
 namespace {
 
-void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // A deadline only so that a broken capturer fails instead of hanging the suite.
 template<typename Predicate>
@@ -69,7 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
 class ScreenCapturerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { ensureApplication(); }
 
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 

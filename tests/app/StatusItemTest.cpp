@@ -36,15 +36,6 @@ public:
 
 namespace {
 
-void ensureApplication()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // One line per menu entry: its text, or "-" for a separator.
 QStringList menuLines(const QMenu &menu)
@@ -74,7 +65,6 @@ class StatusItemTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApplication();
         ASSERT_TRUE(m_configDir.isValid());
         ASSERT_TRUE(m_dataDir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_configDir.path());
@@ -259,7 +249,6 @@ TEST_F(StatusItemTest, QuitEndsTheEventLoop)
 class MainMenuTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ensureApplication(); }
 };
 
 TEST_F(MainMenuTest, HoldsQuitAndTheEditCommands)
