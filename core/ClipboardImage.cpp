@@ -168,6 +168,20 @@ bool withinPixelLimit(qint64 width, qint64 height)
     return width > 0 && height > 0 && width <= maxDecodedPixels / height;
 }
 
+// Decodes the first frame, refusing before any pixel is decoded an image that claims too many.
+std::optional<QImage> readBounded(QImageReader &reader, bool autoTransform)
+{
+    configure(reader);
+    reader.setAutoTransform(autoTransform);
+    const QSize claimed = reader.size();
+    if (!withinPixelLimit(claimed.width(), claimed.height()))
+        return std::nullopt;
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return std::nullopt;
+    return image;
+}
+
 std::optional<Normalized> normalizeDecoded(const std::optional<QByteArray> &data,
                                            qint64 maxStoredBytes, qint64 maxRawBytes)
 {
@@ -178,19 +192,14 @@ std::optional<Normalized> normalizeDecoded(const std::optional<QByteArray> &data
     if (!buffer.open(QIODevice::ReadOnly))
         return std::nullopt;
     QImageReader reader(&buffer);
-    configure(reader);
     // The frame is stored as decoded; its orientation tag is not applied.
-    reader.setAutoTransform(false);
-    const QSize claimed = reader.size();
-    if (!withinPixelLimit(claimed.width(), claimed.height()))
+    const std::optional<QImage> image = readBounded(reader, false);
+    if (!image)
         return std::nullopt;
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return std::nullopt;
-    std::optional<QByteArray> png = encodePNG(image);
+    std::optional<QByteArray> png = encodePNG(*image);
     if (!png || png->size() > maxStoredBytes)
         return std::nullopt;
-    return Normalized{*png, image.width(), image.height()};
+    return Normalized{*png, image->width(), image->height()};
 }
 
 QImage applyOrientation(const QImage &image, int orientation)
@@ -305,14 +314,10 @@ std::optional<QImage> makeThumbnail(const QString &path, int maxPixelSize)
             return std::nullopt;
     }
     QImageReader reader(&file);
-    configure(reader);
-    reader.setAutoTransform(true);
-    const QSize claimed = reader.size();
-    if (!withinPixelLimit(claimed.width(), claimed.height()))
+    std::optional<QImage> decoded = readBounded(reader, true);
+    if (!decoded)
         return std::nullopt;
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return std::nullopt;
+    QImage image = std::move(*decoded);
     if (pngOrientation != 1)
         image = applyOrientation(image, pngOrientation);
 
