@@ -2,14 +2,14 @@
 # capture-latency.sh [BIN_DIR] [RUNS]: time from the capture hot key (Super+Alt+Shift+3) to the
 # new image entry in history.json, for a 1920x1080 display, median of RUNS (20). Baseline in the
 # same run: tandrel-screencapture alone, so the ratio shows what the app adds to the tool.
-# Runs in its own Xvfb session with a temporary HOME (tests/e2e/hotkeys/session.sh).
+# Runs in its own Xvfb session with a temporary HOME (tests/e2e/session.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-$here/../build/bin}" && pwd)
 runs=${2:-20}
 
 if [ -z "${TANDREL_E2E_IN_SESSION:-}" ]; then
-  exec "$here/../tests/e2e/hotkeys/session.sh" "$0" "$bin" "$runs"
+  exec "$here/../tests/e2e/session.sh" --bin "$bin" "$0" "$bin" "$runs"
 fi
 
 history="$XDG_DATA_HOME/Tandrel/history.json"

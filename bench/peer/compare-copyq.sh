@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # compare-copyq.sh [BIN_DIR]: Tandrel and CopyQ side by side, each in its own fresh Xvfb session
-# with openbox (tests/e2e/recorder/run.sh), on the same machine in the same run:
+# with openbox (tests/e2e/session.sh), on the same machine in the same run:
 #   latency  median copy→history time over 20 copies (history.json / `copyq read 0`, polled),
 #            with the time xclip itself takes and the cost of one poll, both included in it
 #   burst    how many of 100 distinct copies made 50 ms apart are recorded
@@ -19,7 +19,7 @@ trap 'rm -rf "$results"' EXIT
 
 for app in tandrel copyq; do
   echo "== measuring $app" >&2
-  PEER_APP=$app PEER_OUT="$results/$app" "$root/tests/e2e/recorder/run.sh" "$here/measure.sh" "$bin" > /dev/null
+  PEER_APP=$app PEER_OUT="$results/$app" "$root/tests/e2e/session.sh" --bin "$bin" "$here/measure.sh" > /dev/null
 done
 
 value() { awk -v k="$2" '$1 == k { print $2 }' "$results/$1"; }

@@ -1,5 +1,7 @@
-# Sourced by tests/e2e/recorder/run.sh inside a fresh session: measures $PEER_APP, writes
-# "key value" lines to $PEER_OUT. See compare-copyq.sh.
+#!/usr/bin/env bash
+# Run by tests/e2e/session.sh inside a fresh session: measures $PEER_APP, writes "key value"
+# lines to $PEER_OUT. See compare-copyq.sh.
+source "$(dirname "$0")/../../tests/e2e/lib.sh"
 entries=5000
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

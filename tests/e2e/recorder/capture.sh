@@ -1,4 +1,6 @@
+#!/usr/bin/env bash
 # Recording each kind of copy, the order of kinds, limits and skipped copies.
+source "$(dirname "$0")/../lib.sh"
 
 copy_text "present at launch"
 start_tandrel
@@ -44,5 +46,5 @@ sync_copy
 [ "$(history '[.items[] | select(.byteSize == 500001)] | length')" = 0 ] || fail "500,001-byte text recorded"
 
 # Recording logs nothing: every skipped copy above is silent.
-grep -q '^Tandrel: ' "$work/tandrel.log" && fail "unexpected log line: $(cat "$work/tandrel.log")"
-true
+grep -q '^Tandrel: ' "$work/tandrel.log" && fail "unexpected log line: $(grep '^Tandrel: ' "$work/tandrel.log")"
+pass

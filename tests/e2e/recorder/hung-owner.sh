@@ -1,9 +1,11 @@
+#!/usr/bin/env bash
 # A clipboard owner that never answers does not hold up recording.
+source "$(dirname "$0")/../lib.sh"
 
 start_tandrel
 "$OWNER" --hang "text/plain=never read" > "$work/hung.out" &
 pids+=($!)
-for _ in $(seq 150); do grep -q ready "$work/hung.out" 2>/dev/null && break; sleep 0.02; done
+wait_for "hung clipboard-owner did not take the selection" grep -q ready "$work/hung.out"
 
 # Let the app start its read of the frozen owner before the next copy arrives.
 sleep 0.1
@@ -12,3 +14,4 @@ wait_history 'any(.items[]; .text == "after the hung owner")' "copy after a hung
 [ "$(history '[.items[] | select(.text == "never read")] | length')" = 0 ] || fail "hung owner's text recorded"
 
 kill -0 "$TANDREL_PID" || fail "tandrel died"
+pass

@@ -1,4 +1,6 @@
+#!/usr/bin/env bash
 # History survives a restart; a second instance leaves; SIGTERM saves.
+source "$(dirname "$0")/../lib.sh"
 
 start_tandrel
 copy_text "kept across restarts"
@@ -21,3 +23,4 @@ start_tandrel
 copy_text "after restart"
 wait_history '[.items[].text] == ["after restart", "kept across restarts"]' "history kept across the restart"
 stop_tandrel
+pass
