@@ -88,8 +88,15 @@ sync_copy() {
 clipboard() { xclip -selection clipboard -o "$@"; }
 clipboard_is() { [ "$(clipboard 2>/dev/null)" = "$1" ]; }
 
-# The popup is the app's window titled exactly "Tandrel" ("Tandrel Preferences" is another).
-popup_visible() { xdotool search --onlyvisible --pid "$TANDREL_PID" --name '^Tandrel$' > /dev/null 2>&1; }
+# The popup is the app's tool window (window type UTILITY): the tray icon and the status menu
+# carry the same title "Tandrel" but other types.
+popup_visible() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$TANDREL_PID" --name '^Tandrel$' 2>/dev/null); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_UTILITY && return 0
+  done
+  return 1
+}
 popup_hidden() { ! popup_visible; }
 open_popup() {
   xdotool key super+shift+c

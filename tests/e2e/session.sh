@@ -65,11 +65,17 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # The unit tests' CMake setup exports offscreen; the programs here must see the real X server.
 export QT_QPA_PLATFORM=xcb
 
-openbox > "$session_dir/openbox.log" 2>&1 &
-session_pids+=($!)
-# openbox is ready once it answers for the EWMH desktop it manages.
-await 30 xdotool get_desktop \
-  || { echo "session: openbox did not start on $DISPLAY" >&2; cat "$session_dir/openbox.log" >&2; exit 1; }
+# openbox is ready once it answers for the EWMH desktop it manages. On a loaded machine it has
+# been seen, rarely, never to come up: a fresh one is started then.
+wm_up=
+for _ in 1 2 3; do
+  openbox >> "$session_dir/openbox.log" 2>&1 &
+  wm_pid=$!
+  session_pids+=("$wm_pid")
+  if await 10 xdotool get_desktop; then wm_up=1; break; fi
+  kill "$wm_pid" 2>/dev/null || true
+done
+[ -n "$wm_up" ] || { echo "session: openbox did not start on $DISPLAY" >&2; cat "$session_dir/openbox.log" >&2; exit 1; }
 
 if [ -n "$tray" ]; then
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true \

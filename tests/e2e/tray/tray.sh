@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The status item in a real tray host (trayer): a left click opens the popup and a second one
+# closes it; the right-click menu's "Clear Unpinned History" keeps the pins, and its
+# "Quit Tandrel" ends the program with status 0 after saving the history.
+source "$(dirname "$0")/../lib.sh"
+
+seed_history "loose one" "pin:keep me pinned" "loose two"
+start_tandrel
+sync_copy
+
+tray_icon() {
+  local panel
+  panel=$(xdotool search --onlyvisible --class trayer | head -n1) || return 1
+  # The icon is the app's window embedded in trayer's panel.
+  xwininfo -children -id "$panel" > /dev/null || return 1
+  xdotool search --onlyvisible --pid "$TANDREL_PID" --name '^Tandrel$' | while read -r w; do
+    eval "$(xdotool getwindowgeometry --shell "$w" | grep '^WIDTH=')"
+    [ "$WIDTH" -le 64 ] && echo "$w"
+  done | head -n1 | grep .
+}
+wait_for "no tray icon of tandrel in trayer" tray_icon
+icon=$(tray_icon)
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+click_icon() { xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"; }
+app_windows() { xdotool search --onlyvisible --pid "$TANDREL_PID" 2>/dev/null | wc -l; }
+
+click_icon 1
+wait_for "a left click on the tray icon did not open the popup" popup_visible
+# Two clicks within Qt's double-click interval (400 ms) are one double click, not two clicks.
+sleep 0.5
+click_icon 1
+wait_for "a second left click on the tray icon did not close the popup" popup_hidden
+
+# The menu: version line (disabled), Open Clipboard History, Capture Active Display, Preferences…,
+# Clear Unpinned History, Clear All History…, Quit Tandrel; Down walks the enabled items.
+open_menu() {
+  local before
+  before=$(app_windows)
+  click_icon 3
+  menu_shown() { [ "$(app_windows)" -gt "$before" ]; }
+  wait_for "a right click on the tray icon showed no menu" menu_shown
+  ! popup_visible || fail "a right click opened the popup"
+}
+open_menu
+xdotool key Down Down Down Down Return
+wait_history '[.items[].text] == ["keep me pinned"]' "Clear Unpinned History did not leave exactly the pinned entry"
+history '.items[0].pinned' | grep -qx true || fail "the kept entry lost its pin"
+
+rm "$HISTORY"
+open_menu
+xdotool key Down Down Down Down Down Down Return
+status=0
+exited() { ! tandrel_running; }
+wait_for "Quit Tandrel did not end the program" exited
+wait "$TANDREL_PID" || status=$?
+[ "$status" -eq 0 ] || fail "Quit Tandrel exited with status $status"
+[ -f "$HISTORY" ] || fail "Quit Tandrel did not save the history"
+jq -e '[.items[].text] == ["keep me pinned"]' "$HISTORY" > /dev/null || fail "saved history is wrong"
+pass
