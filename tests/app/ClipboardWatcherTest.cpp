@@ -91,6 +91,11 @@ struct KindCase
     QStringList neverRead;
 };
 
+void PrintTo(const KindCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ClipboardWatcherKindTest : public ClipboardWatcherTest,
                                  public ::testing::WithParamInterface<KindCase>
 {

@@ -67,6 +67,11 @@ struct RefusalCase
     const char *line;
 };
 
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << "id " << c.refusedId << " status " << c.status;
+}
+
 class HotKeyRefusalTest : public HotKeyManagerTest, public ::testing::WithParamInterface<RefusalCase>
 {
 };

@@ -168,6 +168,11 @@ struct DirectPasteCase
     QList<std::optional<AppWindow>> expectedPastes;
 };
 
+void PrintTo(const DirectPasteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class DirectPasteTest : public PasterTest, public ::testing::WithParamInterface<DirectPasteCase>
 {
 };

@@ -15,6 +15,11 @@ struct TerminalCase
     bool terminal;
 };
 
+void PrintTo(const TerminalCase &c, std::ostream *os)
+{
+    *os << c.windowClass << "/" << c.instance;
+}
+
 class TerminalWindowClassTest : public ::testing::TestWithParam<TerminalCase>
 {
 };

@@ -67,6 +67,11 @@ struct KeyCase
     Effect effect;
 };
 
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PopupKeyTest : public PopupFixture, public ::testing::WithParamInterface<KeyCase>
 {
 };

@@ -46,6 +46,11 @@ struct BuildCase
     QStringList pins;
 };
 
+void PrintTo(const BuildCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PopupRowsBuildTest : public ::testing::TestWithParam<BuildCase>
 {
 };
@@ -121,6 +126,11 @@ struct StepCase
     int by;
     RowPosition to;
 };
+
+void PrintTo(const StepCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PopupRowsStepTest : public ::testing::TestWithParam<StepCase>
 {
@@ -217,6 +227,11 @@ struct KeyCase
     PopupRows::Modifiers set;
     std::optional<int> digit;
 };
+
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PopupRowsKeyTest : public ::testing::TestWithParam<KeyCase>
 {

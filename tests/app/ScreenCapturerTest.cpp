@@ -34,6 +34,11 @@ struct DisplayCase
     int expected;
 };
 
+void PrintTo(const DisplayCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class DisplayIndexTest : public ::testing::TestWithParam<DisplayCase>
 {
 };
