@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test bench bench-peer fuzz clean
 
 all: build
 
@@ -26,6 +26,13 @@ test: build
 
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)/bin
+
+# Against CopyQ on Xvfb: latency, burst, idle CPU, memory, start-up; then the two hot-key timings.
+bench-peer: build
+	@scripts/install-deps --bench
+	bench/peer/compare-copyq.sh $(BUILD_DIR)/bin
+	bench/hotkey-latency.sh $(BUILD_DIR)/bin
+	bench/capture-latency.sh $(BUILD_DIR)/bin
 
 fuzz: deps
 	@scripts/run-fuzz

@@ -79,7 +79,7 @@ void StatusItemController::clicked(QSystemTrayIcon::ActivationReason reason)
         m_popup.toggle(m_statusItem);
         break;
     default:
-        // A double click has already toggled twice through its two Trigger activations.
+        // A double click arrives as a Trigger, which toggled already, then a DoubleClick.
         break;
     }
 }
