@@ -22,7 +22,20 @@ wait_for "no tray icon of tandrel in trayer" tray_icon
 icon=$(tray_icon)
 eval "$(xdotool getwindowgeometry --shell "$icon")"
 click_icon() { xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"; }
-app_windows() { xdotool search --onlyvisible --pid "$TANDREL_PID" 2>/dev/null | wc -l; }
+# The menu is any other window of ours than the icon, the popup (UTILITY) and the icon's tool tip,
+# which shows while the pointer rests on the icon and hides when the menu opens.
+menu_shown() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$TANDREL_PID" 2>/dev/null); do
+    [ "$w" = "$icon" ] && continue
+    case "$(xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null)" in
+      *UTILITY* | *TOOLTIP*) continue ;;
+    esac
+    return 0
+  done
+  return 1
+}
+menu_hidden() { ! menu_shown; }
 
 click_icon 1
 wait_for "a left click on the tray icon did not open the popup" popup_visible
@@ -34,10 +47,8 @@ wait_for "a second left click on the tray icon did not close the popup" popup_hi
 # The menu: version line (disabled), Open Clipboard History, Capture Active Display, Preferences…,
 # Clear Unpinned History, Clear All History…, Quit Tandrel; Down walks the enabled items.
 open_menu() {
-  local before
-  before=$(app_windows)
+  wait_for "the previous menu did not close" menu_hidden
   click_icon 3
-  menu_shown() { [ "$(app_windows)" -gt "$before" ]; }
   wait_for "a right click on the tray icon showed no menu" menu_shown
   ! popup_visible || fail "a right click opened the popup"
 }
