@@ -1,16 +1,6 @@
-#include "ClipboardWatcher.h"
-#include "HistoryStore.h"
 #include "MainMenu.h"
-#include "Paster.h"
-#include "PopupController.h"
-#include "PreferencesWindowController.h"
-#include "Settings.h"
+#include "PopupTestSupport.h"
 #include "StatusItemController.h"
-#include "platform/fake/FakeKeySender.h"
-#include "platform/fake/FakeLoginItems.h"
-#include "platform/fake/FakePasteboard.h"
-#include "platform/fake/FakeSystemLog.h"
-#include "platform/fake/FakeWorkspace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,8 +9,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -60,20 +48,13 @@ const QString captureTitle =
     + QKeySequence(Qt::META | Qt::ALT | Qt::SHIFT | Qt::Key_3).toString(QKeySequence::NativeText)
     + QStringLiteral(")");
 
-class StatusItemTest : public ::testing::Test
+// The popup fixture's store, fakes and popup, with the tray item on top.
+class StatusItemTest : public PopupTestSupport::PopupFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_configDir.isValid());
-        ASSERT_TRUE(m_dataDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_configDir.path());
-        Settings::registerDefaults();
-        m_store = std::make_unique<HistoryStore>(m_dataDir.path(), 500);
-        m_watcher = std::make_unique<ClipboardWatcher>(m_pasteboard, m_workspace);
-        m_paster = std::make_unique<Paster>(*m_watcher, m_pasteboard, m_workspace, m_keySender);
-        m_preferences = std::make_unique<PreferencesWindowController>(*m_store, m_loginItems, m_log);
-        m_popup = std::make_unique<PopupController>(*m_store, *m_paster, *m_preferences, m_workspace);
+        PopupFixture::SetUp();
         m_status = std::make_unique<StatusItemController>(*m_popup, *m_store, *m_preferences,
                                                           [this] { ++m_captures; });
     }
@@ -82,6 +63,8 @@ protected:
     {
         m_popup->hide(false);
         QCoreApplication::setApplicationVersion(QString());
+        m_status.reset();
+        PopupFixture::TearDown();
     }
 
     // Adds "a", "b", "c", … and pins the first `pinned` of them.
@@ -105,18 +88,6 @@ protected:
         action->trigger();
     }
 
-    QTemporaryDir m_configDir;
-    QTemporaryDir m_dataDir;
-    FakePasteboard m_pasteboard;
-    FakeWorkspace m_workspace;
-    FakeKeySender m_keySender;
-    FakeLoginItems m_loginItems;
-    FakeSystemLog m_log;
-    std::unique_ptr<HistoryStore> m_store;
-    std::unique_ptr<ClipboardWatcher> m_watcher;
-    std::unique_ptr<Paster> m_paster;
-    std::unique_ptr<PreferencesWindowController> m_preferences;
-    std::unique_ptr<PopupController> m_popup;
     std::unique_ptr<StatusItemController> m_status;
     int m_captures = 0;
 };
