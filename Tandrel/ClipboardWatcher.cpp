@@ -127,7 +127,8 @@ ClipboardWatcher::Reading ClipboardWatcher::readPasteboard(PasteboardReader &rea
         QStringList markers = types;
         if (types.contains(ClipboardTypes::passwordManagerHint)) {
             const std::optional<QByteArray> hint = read(ClipboardTypes::passwordManagerHint);
-            if (hint && QString::fromUtf8(hint->trimmed()) == ClipboardTypes::passwordManagerSecret)
+            // A hint the owner offers but will not hand over may well say "secret": skip it.
+            if (!hint || QString::fromUtf8(hint->trimmed()) == ClipboardTypes::passwordManagerSecret)
                 markers.append(ClipboardTypes::concealedType);
         }
         if (HistoryStore::shouldIgnore(markers))

@@ -319,6 +319,16 @@ TEST_F(ClipboardWatcherTest, UnreadableChangeIsSkippedAndNotRetried)
     EXPECT_EQ(captures.first().content.text(), QStringLiteral("next copy"));
 }
 
+TEST_F(ClipboardWatcherTest, PasswordHintThatCannotBeReadCountsAsSecret)
+{
+    makeWatcher();
+    pasteboard.setRefusedTypes({hint});
+    copyAndCheck({{utf8, "hunter2"}, {hint, "secret"}});
+    processEventsUntil([] { return false; }, 100);
+    EXPECT_TRUE(captures.isEmpty());
+    EXPECT_FALSE(pasteboard.requestedTypes().contains(utf8));
+}
+
 TEST_F(ClipboardWatcherTest, ChangeDuringReadDropsTheReadAndChecksTheNewestChange)
 {
     makeWatcher();

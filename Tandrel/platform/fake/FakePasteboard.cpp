@@ -6,14 +6,16 @@ class FakePasteboard::Reader : public PasteboardReader
 {
 public:
     Reader(const QMap<QString, QByteArray> &content, const QMimeData *written,
-           QStringList &requested)
-        : m_content(content), m_written(written), m_requested(requested)
+           const QStringList &refused, QStringList &requested)
+        : m_content(content), m_written(written), m_refused(refused), m_requested(requested)
     {
     }
     QStringList types() override { return m_written ? m_written->formats() : m_content.keys(); }
     std::optional<QByteArray> data(const QString &type) override
     {
         m_requested.append(type);
+        if (m_refused.contains(type))
+            return std::nullopt;
         // Our own write is read through the mime data so lazily provided formats stay lazy.
         if (m_written) {
             if (!m_written->hasFormat(type))
@@ -29,6 +31,7 @@ public:
 private:
     const QMap<QString, QByteArray> &m_content;
     const QMimeData *m_written;
+    const QStringList &m_refused;
     QStringList &m_requested;
 };
 
@@ -38,7 +41,7 @@ void FakePasteboard::read(std::function<void(PasteboardReader &reader)> job,
     ++m_readCount;
     const bool complete = !m_failReads;
     if (complete) {
-        Reader reader(m_content, m_written.get(), m_requestedTypes);
+        Reader reader(m_content, m_written.get(), m_refusedTypes, m_requestedTypes);
         job(reader);
     }
     if (!done)

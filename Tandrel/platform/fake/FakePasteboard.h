@@ -31,6 +31,8 @@ public:
     void setQueuedDone(bool queued) { m_queuedDone = queued; }
     // When set, every read completes with done(false), as after a timeout.
     void setFailReads(bool fail) { m_failReads = fail; }
+    // Types still offered whose conversion the owner refuses: data() answers none at once.
+    void setRefusedTypes(const QStringList &types) { m_refusedTypes = types; }
 
     // The last data handed to write(), or null after clear() or setContent().
     QMimeData *writtenData() const { return m_written.get(); }
@@ -47,6 +49,7 @@ private:
     qint64 m_changeCount = 0;
     bool m_queuedDone = false;
     bool m_failReads = false;
+    QStringList m_refusedTypes;
     std::unique_ptr<QMimeData> m_written;
     int m_writeCount = 0;
     int m_clearCount = 0;
