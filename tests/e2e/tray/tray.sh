@@ -21,7 +21,17 @@ tray_icon() {
 wait_for "no tray icon of tandrel in trayer" tray_icon
 icon=$(tray_icon)
 eval "$(xdotool getwindowgeometry --shell "$icon")"
-click_icon() { xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"; }
+# Qt turns a press within its double-click interval (400 ms) of the previous press of the same
+# button, at the same spot, into a double click, which the icon does not take as a click; this
+# happens even when a menu opened and closed in between. A person never clicks that fast here,
+# but the script does, so every click waits out the interval since the one before.
+last_click_ms=0
+click_icon() {
+  local wait_ms=$(( last_click_ms + 500 - $(now_ms) ))
+  [ "$wait_ms" -le 0 ] || sleep "$(printf '0.%03d' "$wait_ms")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"
+  last_click_ms=$(now_ms)
+}
 # The menu is any other window of ours than the icon, the popup (UTILITY) and the icon's tool tip,
 # which shows while the pointer rests on the icon and hides when the menu opens.
 menu_shown() {
@@ -39,8 +49,6 @@ menu_hidden() { ! menu_shown; }
 
 click_icon 1
 wait_for "a left click on the tray icon did not open the popup" popup_visible
-# Two clicks within Qt's double-click interval (400 ms) are one double click, not two clicks.
-sleep 0.5
 click_icon 1
 wait_for "a second left click on the tray icon did not close the popup" popup_hidden
 
