@@ -24,13 +24,10 @@ eval "$(xdotool getwindowgeometry --shell "$icon")"
 # Qt turns a press within its double-click interval (400 ms) of the previous press of the same
 # button, at the same spot, into a double click, which the icon does not take as a click; this
 # happens even when a menu opened and closed in between. A person never clicks that fast here,
-# but the script does, so every click waits out the interval since the one before.
-last_click_ms=0
+# but the script does, so every click first waits out the interval.
 click_icon() {
-  local wait_ms=$(( last_click_ms + 500 - $(now_ms) ))
-  [ "$wait_ms" -le 0 ] || sleep "$(printf '0.%03d' "$wait_ms")"
+  sleep 0.5
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"
-  last_click_ms=$(now_ms)
 }
 # The menu is any other window of ours than the icon, the popup (UTILITY) and the icon's tool tip,
 # which shows while the pointer rests on the icon and hides when the menu opens.
