@@ -5,15 +5,16 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench bench-peer fuzz clean
+.PHONY: all deps configure build run test bench bench-peer fuzz clean format check-format
 
 all: build
 
 deps:
 	@scripts/install-deps
 
+# Re-run every time so a changed CMAKE_FLAGS takes effect; it is quick when nothing changed.
 configure: deps
-	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS); fi
+	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) > /dev/null
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -39,3 +40,10 @@ fuzz: deps
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz
+
+# The whole tree in the house style (clang-format 14, as scripts/install-deps pins it).
+format: deps
+	@scripts/format-sources -i
+
+check-format: deps
+	@scripts/format-sources --check

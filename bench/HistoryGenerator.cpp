@@ -13,12 +13,12 @@ namespace {
 const QStringList &words()
 {
     static const QStringList list = {
-        "the",     "quick",   "brown",    "fox",      "jumps",   "over",    "lazy",    "dog",
-        "meeting", "invoice", "deadline", "project",  "release", "review",  "server",  "client",
-        "config",  "update",  "password", "account",  "budget",  "report",  "draft",   "final",
-        "monday",  "friday",  "coffee",   "address",  "phone",   "number",  "please",  "thanks",
-        "error",   "warning", "build",    "pipeline", "docker",  "kernel",  "module",  "network",
-        "Berlin",  "London",  "Tokyo",    "Alice",    "Bob",     "Carol",   "Dave",    "Eve"};
+        "the",     "quick",   "brown",    "fox",      "jumps",   "over",   "lazy",   "dog",
+        "meeting", "invoice", "deadline", "project",  "release", "review", "server", "client",
+        "config",  "update",  "password", "account",  "budget",  "report", "draft",  "final",
+        "monday",  "friday",  "coffee",   "address",  "phone",   "number", "please", "thanks",
+        "error",   "warning", "build",    "pipeline", "docker",  "kernel", "module", "network",
+        "Berlin",  "London",  "Tokyo",    "Alice",    "Bob",     "Carol",  "Dave",   "Eve"};
     return list;
 }
 
@@ -76,13 +76,17 @@ public:
     {
         switch (below(4)) {
         case 0:
-            return QStringLiteral("const auto %1 = %2(%3);").arg(pick(words()), pick(words()), pick(words()));
+            return QStringLiteral("const auto %1 = %2(%3);")
+                .arg(pick(words()), pick(words()), pick(words()));
         case 1:
-            return QStringLiteral("if (%1 != nullptr) { return %2; }").arg(pick(words()), pick(words()));
+            return QStringLiteral("if (%1 != nullptr) { return %2; }")
+                .arg(pick(words()), pick(words()));
         case 2:
             return QStringLiteral("git commit -m \"%1\"").arg(sentence(3, 6));
         default:
-            return QStringLiteral("SELECT %1 FROM %2 WHERE id = %3;").arg(pick(words()), pick(words())).arg(below(9999));
+            return QStringLiteral("SELECT %1 FROM %2 WHERE id = %3;")
+                .arg(pick(words()), pick(words()))
+                .arg(below(9999));
         }
     }
 
@@ -102,7 +106,8 @@ public:
     {
         static const QStringList extensions = {"txt", "pdf", "png", "jpg", "cpp", "md", "odt"};
         return QStringLiteral("/home/me/%1/%2_%3.%4")
-            .arg(pick({"Documents", "Desktop", "Downloads", "Pictures", "src/tandrel"}), pick(words()))
+            .arg(pick({"Documents", "Desktop", "Downloads", "Pictures", "src/tandrel"}),
+                 pick(words()))
             .arg(below(1000))
             .arg(pick(extensions));
     }
@@ -137,9 +142,11 @@ public:
                 paths << path();
             return ClipContent::file(paths);
         }
-        static const QList<QPair<int, int>> sizes = {{1920, 1080}, {640, 480}, {2560, 1440}, {800, 600}};
+        static const QList<QPair<int, int>> sizes = {
+            {1920, 1080}, {640, 480}, {2560, 1440}, {800, 600}};
         const auto size = sizes.at(below(int(sizes.size())));
-        return ClipContent::image(fakePng(), QStringLiteral("Image %1\u00D7%2").arg(size.first).arg(size.second));
+        return ClipContent::image(
+            fakePng(), QStringLiteral("Image %1\u00D7%2").arg(size.first).arg(size.second));
     }
 
     QRandomGenerator m_random;
@@ -184,8 +191,12 @@ std::unique_ptr<HistoryStore> makeFilledStore(const QString &directory,
         if (generator.below(5) != 0)
             item.sourceApp = generator.pick(appNames());
         switch (content.kind()) {
-        case ClipKind::text: item.text = content.text(); break;
-        case ClipKind::file: item.text = content.paths().join('\n'); break;
+        case ClipKind::text:
+            item.text = content.text();
+            break;
+        case ClipKind::file:
+            item.text = content.paths().join('\n');
+            break;
         case ClipKind::image: {
             item.label = content.label();
             item.imageFilename = formatHistoryUuid(QUuid::createUuid()) + ".png";

@@ -30,8 +30,9 @@ void BM_AddTextToFullHistory(benchmark::State &state)
     for (auto _ : state) {
         at = at.addSecs(1);
         // New content every time, so each add appends, trims one entry and rewrites the file.
-        benchmark::DoNotOptimize(store->add(
-            ClipContent::text(QStringLiteral("benchmark copy %1").arg(++serial)), std::nullopt, at));
+        benchmark::DoNotOptimize(
+            store->add(ClipContent::text(QStringLiteral("benchmark copy %1").arg(++serial)),
+                       std::nullopt, at));
     }
     state.counters["fileBytes"] = double(QFileInfo(store->historyFilePath()).size());
     state.counters["entries"] = double(store->items().size());

@@ -123,8 +123,14 @@ void normalizeImage(benchmark::State &state, bool ours)
     state.SetLabel(std::string(jpeg ? "jpeg " : "tiff ") + (photo ? "photo" : "screen"));
 }
 
-void BM_Normalize(benchmark::State &state) { normalizeImage(state, true); }
-void BM_QtDefaultPng(benchmark::State &state) { normalizeImage(state, false); }
+void BM_Normalize(benchmark::State &state)
+{
+    normalizeImage(state, true);
+}
+void BM_QtDefaultPng(benchmark::State &state)
+{
+    normalizeImage(state, false);
+}
 
 void cases(benchmark::internal::Benchmark *b)
 {
@@ -171,8 +177,8 @@ BENCHMARK(BM_PngWriterSettings)->Apply(settingsCases);
 // Decoding alone, the part of both pipelines that the writer cannot change.
 void BM_DecodeOnly(benchmark::State &state)
 {
-    const QByteArray &data = input(int(state.range(0)), int(state.range(1)), state.range(2) != 0,
-                                   state.range(3) != 0);
+    const QByteArray &data =
+        input(int(state.range(0)), int(state.range(1)), state.range(2) != 0, state.range(3) != 0);
     for (auto _ : state) {
         QBuffer in;
         in.setData(data);

@@ -6,21 +6,21 @@
 // Offscreen (QT_QPA_PLATFORM=offscreen) a frame is QWidget::grab(), which paints the whole
 // window synchronously, thumbnails included.
 
-#include "ClipPanel.h"
 #include "ClipboardImage.h"
-#include "ClipboardWatcher.h"
 #include "HistoryGenerator.h"
 #include "HistoryStore.h"
-#include "HoverTableView.h"
-#include "Paster.h"
-#include "PopupController.h"
-#include "PreferencesWindowController.h"
-#include "Settings.h"
-#include "platform/fake/FakeKeySender.h"
-#include "platform/fake/FakeLoginItems.h"
-#include "platform/fake/FakePasteboard.h"
-#include "platform/fake/FakeSystemLog.h"
-#include "platform/fake/FakeWorkspace.h"
+#include "fake/FakeKeySender.h"
+#include "fake/FakeLoginItems.h"
+#include "fake/FakePasteboard.h"
+#include "fake/FakeSystemLog.h"
+#include "fake/FakeWorkspace.h"
+#include "popup/ClipPanel.h"
+#include "popup/HoverTableView.h"
+#include "popup/PopupController.h"
+#include "recorder/ClipboardWatcher.h"
+#include "recorder/Paster.h"
+#include "shell/PreferencesWindowController.h"
+#include "shell/Settings.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -47,7 +47,8 @@ namespace {
 // kept in the temporary folder, since encoding ten of them takes a while.
 QByteArray screenshotPNG(int index)
 {
-    const QString cache = QDir::temp().filePath(QStringLiteral("tandrel-popup-bench/shot-%1.png").arg(index));
+    const QString cache =
+        QDir::temp().filePath(QStringLiteral("tandrel-popup-bench/shot-%1.png").arg(index));
     QFile cached(cache);
     if (cached.open(QIODevice::ReadOnly))
         return cached.readAll();
@@ -66,9 +67,12 @@ QByteArray screenshotPNG(int index)
         font.setPixelSize(28);
         painter.setFont(font);
         for (int line = 0; line < 26; ++line)
-            painter.drawText(window.left() + 40, window.top() + 110 + line * 34,
-                             QStringLiteral("Screenshot %1, window %2, line %3: the quick brown fox")
-                                 .arg(index).arg(w).arg(line));
+            painter.drawText(
+                window.left() + 40, window.top() + 110 + line * 34,
+                QStringLiteral("Screenshot %1, window %2, line %3: the quick brown fox")
+                    .arg(index)
+                    .arg(w)
+                    .arg(line));
     }
     painter.end();
     QByteArray bytes;
@@ -109,7 +113,8 @@ struct Popup
     ClipPanel *panel() const
     {
         for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *panel = qobject_cast<ClipPanel *>(widget); panel && panel->popup() == popup.get())
+            if (auto *panel = qobject_cast<ClipPanel *>(widget);
+                panel && panel->popup() == popup.get())
                 return panel;
         return nullptr;
     }
@@ -322,7 +327,8 @@ int screenshots(const QString &directory)
         ClipContent::image(photoPNG(800, 1200, 280), QStringLiteral("Image 800×1200")),
         ClipContent::file({home + QStringLiteral("/Documents/report.pdf"),
                            home + QStringLiteral("/Documents/figures.xlsx")}),
-        ClipContent::text(QStringLiteral("SELECT name, size FROM entries WHERE pinned = 1 ORDER BY pinned_at;")),
+        ClipContent::text(
+            QStringLiteral("SELECT name, size FROM entries WHERE pinned = 1 ORDER BY pinned_at;")),
         ClipContent::text(QStringLiteral("Thanks, that works for me!")),
         ClipContent::text(QStringLiteral("ssh deploy@staging.example.org")),
         ClipContent::text(QStringLiteral("Dear Alex, please find the signed contract attached.")),
@@ -330,7 +336,8 @@ int screenshots(const QString &directory)
     Popup fixture(contents);
     // Pin two entries: the SSH line and the letter.
     for (const ClipItem &item : QList<ClipItem>(fixture.store->items()))
-        if (item.text.startsWith(QStringLiteral("ssh")) || item.text.startsWith(QStringLiteral("Dear")))
+        if (item.text.startsWith(QStringLiteral("ssh")) ||
+            item.text.startsWith(QStringLiteral("Dear")))
             fixture.store->togglePin(item.id, QDateTime::currentDateTimeUtc());
 
     struct Theme
@@ -339,11 +346,13 @@ int screenshots(const QString &directory)
         QPalette palette;
     };
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    const Theme themes[] = {{"", QApplication::style()->standardPalette()}, {"-dark", darkPalette()}};
+    const Theme themes[] = {{"", QApplication::style()->standardPalette()},
+                            {"-dark", darkPalette()}};
     for (const Theme &theme : themes) {
         QApplication::setPalette(theme.palette);
         auto save = [&](const QImage &image, const char *name) {
-            const QString path = QDir(directory).filePath(QString::fromUtf8(name) + QString::fromUtf8(theme.suffix) + ".png");
+            const QString path = QDir(directory).filePath(QString::fromUtf8(name) +
+                                                          QString::fromUtf8(theme.suffix) + ".png");
             image.save(path);
             std::printf("%s\n", qPrintable(path));
         };
@@ -382,7 +391,8 @@ int main(int argc, char **argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     Settings::registerDefaults();
     const QStringList arguments = app.arguments();
-    if (const qsizetype i = arguments.indexOf(QStringLiteral("--screenshots")); i >= 0 && i + 1 < arguments.size())
+    if (const qsizetype i = arguments.indexOf(QStringLiteral("--screenshots"));
+        i >= 0 && i + 1 < arguments.size())
         return screenshots(arguments.at(i + 1));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -11,7 +11,8 @@
 namespace {
 
 // Each length from 1 to 6 twice: one query that matches often, one that rarely does.
-const char *const queries[] = {"e", "z", "th", "qj", "the", "xqz", "http", "zqxj", "brown", "jqzxv", "server", "zzqqxj"};
+const char *const queries[] = {"e",    "z",    "th",    "qj",    "the",    "xqz",
+                               "http", "zqxj", "brown", "jqzxv", "server", "zzqqxj"};
 
 struct History
 {
@@ -120,7 +121,8 @@ public:
             const double cached = m_times["BM_Search/" + std::to_string(i)];
             const double naive = m_times["BM_NaiveSearch/" + std::to_string(i)];
             if (cached > 0)
-                std::printf("%-8s %12.1f %12.1f %7.1fx\n", queries[i], cached, naive, naive / cached);
+                std::printf("%-8s %12.1f %12.1f %7.1fx\n", queries[i], cached, naive,
+                            naive / cached);
         }
     }
 

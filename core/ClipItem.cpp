@@ -33,9 +33,9 @@ bool ClipItem::operator==(const ClipItem &other) const
     return id == other.id && kind == other.kind && text == other.text &&
            imageFilename == other.imageFilename && label == other.label &&
            contentHash == other.contentHash && createdAt == other.createdAt &&
-           lastUsedAt == other.lastUsedAt && pinned == other.pinned &&
-           pinnedAt == other.pinnedAt && shortcutLetter == other.shortcutLetter &&
-           sourceApp == other.sourceApp && byteSize == other.byteSize;
+           lastUsedAt == other.lastUsedAt && pinned == other.pinned && pinnedAt == other.pinnedAt &&
+           shortcutLetter == other.shortcutLetter && sourceApp == other.sourceApp &&
+           byteSize == other.byteSize;
 }
 
 QString ClipItem::hash(const QByteArray &bytes)
@@ -193,14 +193,30 @@ void appendJsonString(QByteArray &out, const QString &text)
         out.append(data + runStart, i - runStart);
         runStart = i + 1;
         switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '/': out.append("\\/", 2); break;
-        case '\b': out.append("\\b", 2); break;
-        case '\f': out.append("\\f", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
+        case '"':
+            out.append("\\\"", 2);
+            break;
+        case '\\':
+            out.append("\\\\", 2);
+            break;
+        case '/':
+            out.append("\\/", 2);
+            break;
+        case '\b':
+            out.append("\\b", 2);
+            break;
+        case '\f':
+            out.append("\\f", 2);
+            break;
+        case '\n':
+            out.append("\\n", 2);
+            break;
+        case '\r':
+            out.append("\\r", 2);
+            break;
+        case '\t':
+            out.append("\\t", 2);
+            break;
         default: {
             const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
             out.append(escape, 6);

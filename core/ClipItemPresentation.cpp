@@ -10,8 +10,8 @@ namespace {
 bool isCollapsibleSpace(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 0x09 && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029
-        || c.category() == QChar::Separator_Space;
+    return (u >= 0x09 && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029 ||
+           c.category() == QChar::Separator_Space;
 }
 
 QStringList splitPaths(const QString &text)
@@ -67,7 +67,8 @@ QString ClipItem::preview() const
         names.reserve(paths.size());
         for (const QString &path : paths)
             names << lastPathComponent(path);
-        return QString::number(paths.size()) + QStringLiteral(" files: ") + names.join(QStringLiteral(", "));
+        return QString::number(paths.size()) + QStringLiteral(" files: ") +
+               names.join(QStringLiteral(", "));
     }
     }
     return {};
@@ -129,8 +130,8 @@ QString ClipItem::previewCaption(const QString &title, std::optional<qint64> byt
 
 const QSet<QString> &ClipItem::previewableImageExtensions()
 {
-    static const QSet<QString> extensions = {"png", "jpg", "jpeg", "gif", "heic", "heif",
-                                             "tif", "tiff", "bmp", "webp", "ico", "icns"};
+    static const QSet<QString> extensions = {"png", "jpg",  "jpeg", "gif",  "heic", "heif",
+                                             "tif", "tiff", "bmp",  "webp", "ico",  "icns"};
     return extensions;
 }
 
@@ -148,9 +149,12 @@ std::optional<QString> ClipItem::previewableFilePath() const
 bool ClipItem::hasVisualPreview() const
 {
     switch (kind) {
-    case ClipKind::image: return true;
-    case ClipKind::file: return previewableFilePath().has_value();
-    case ClipKind::text: return false;
+    case ClipKind::image:
+        return true;
+    case ClipKind::file:
+        return previewableFilePath().has_value();
+    case ClipKind::text:
+        return false;
     }
     return false;
 }

@@ -71,8 +71,8 @@ int exifOrientation(const QByteArray &exif)
             return 1;
         constexpr quint32 orientationTag = 0x0112;
         constexpr quint32 shortType = 3;
-        if (read16(entry) == orientationTag && read16(entry + 2) == shortType
-            && read32(entry + 4) >= 1)
+        if (read16(entry) == orientationTag && read16(entry + 2) == shortType &&
+            read32(entry + 4) >= 1)
             return int(read16(entry + 8));
     }
     return 1;
@@ -83,16 +83,16 @@ int exifOrientation(const QByteArray &exif)
 std::optional<PngHeader> readPngHeader(const ByteSource &read)
 {
     const QByteArray head = read(0, pngSignatureLength + 8 + 13);
-    if (head.size() < pngSignatureLength + 8 + 13
-        || !head.startsWith(QByteArray(pngSignature, pngSignatureLength))
-        || bigEndian32(head.constData() + 8) != 13 || head.mid(12, 4) != "IHDR")
+    if (head.size() < pngSignatureLength + 8 + 13 ||
+        !head.startsWith(QByteArray(pngSignature, pngSignatureLength)) ||
+        bigEndian32(head.constData() + 8) != 13 || head.mid(12, 4) != "IHDR")
         return std::nullopt;
     PngHeader header;
     header.width = bigEndian32(head.constData() + 16);
     header.height = bigEndian32(head.constData() + 20);
     // The format caps both at 2^31 - 1.
-    if (header.width <= 0 || header.height <= 0 || header.width > 0x7fffffff
-        || header.height > 0x7fffffff)
+    if (header.width <= 0 || header.height <= 0 || header.width > 0x7fffffff ||
+        header.height > 0x7fffffff)
         return std::nullopt;
 
     bool seenExif = false;
@@ -140,7 +140,10 @@ ByteSource bytesOf(QFile &file)
     };
 }
 
-bool quarterTurn(int orientation) { return orientation >= 5 && orientation <= 8; }
+bool quarterTurn(int orientation)
+{
+    return orientation >= 5 && orientation <= 8;
+}
 
 PixelSize oriented(qint64 width, qint64 height, bool swap)
 {
@@ -205,10 +208,9 @@ std::optional<Normalized> normalizeDecoded(const std::optional<QByteArray> &data
 QImage applyOrientation(const QImage &image, int orientation)
 {
     // Mirror first, then turn a quarter clockwise: how the eight Exif orientations decompose.
-    const bool mirror = orientation == 2 || orientation == 3 || orientation == 7
-                        || orientation == 8;
-    const bool flip = orientation == 3 || orientation == 4 || orientation == 5
-                      || orientation == 8;
+    const bool mirror =
+        orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+    const bool flip = orientation == 3 || orientation == 4 || orientation == 5 || orientation == 8;
     QImage result = (mirror || flip) ? image.mirrored(mirror, flip) : image;
     if (quarterTurn(orientation))
         result = result.transformed(QTransform().rotate(90));

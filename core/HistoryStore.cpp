@@ -84,7 +84,8 @@ HistoryStore::HistoryStore(const QString &directory, int maxItems)
     : m_maxItems(std::max(maxItems, 1)), m_directory(directory)
 {
     createOwnerOnlyPath(m_directory);
-    // The history holds whatever the user copied, passwords included, however the folder came to be.
+    // The history holds whatever the user copied, passwords included, however the folder came to
+    // be.
     QFile::setPermissions(m_directory, ownerOnlyDirectory);
     createOwnerOnlyPath(imagesDirectory());
 }

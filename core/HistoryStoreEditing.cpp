@@ -136,9 +136,9 @@ void HistoryStore::resort()
         return item.pinnedAt ? item.pinnedAt->toMSecsSinceEpoch()
                              : std::numeric_limits<qint64>::min();
     };
-    std::stable_sort(firstPinned, m_items.end(), [&pinnedKey](const ClipItem &a, const ClipItem &b) {
-        return pinnedKey(a) < pinnedKey(b);
-    });
+    std::stable_sort(
+        firstPinned, m_items.end(),
+        [&pinnedKey](const ClipItem &a, const ClipItem &b) { return pinnedKey(a) < pinnedKey(b); });
 }
 
 void HistoryStore::trim()

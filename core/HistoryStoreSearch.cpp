@@ -27,9 +27,14 @@ QList<ClipItem> HistoryStore::search(const QString &query) const
     QList<ClipItem> subsequenceMatches;
     for (const ClipItem &item : m_items) {
         switch (m_searchCache->match(item, normalized)) {
-        case SearchCache::Match::substring: substringMatches.append(item); break;
-        case SearchCache::Match::subsequence: subsequenceMatches.append(item); break;
-        case SearchCache::Match::none: break;
+        case SearchCache::Match::substring:
+            substringMatches.append(item);
+            break;
+        case SearchCache::Match::subsequence:
+            subsequenceMatches.append(item);
+            break;
+        case SearchCache::Match::none:
+            break;
         }
     }
     substringMatches.append(subsequenceMatches);
@@ -40,7 +45,8 @@ bool HistoryStore::isSubsequence(const QString &needle, const QString &text)
 {
     const QStringList needleClusters =
         SearchCache::graphemeClusters(needle.normalized(QString::NormalizationForm_C));
-    const QStringList textClusters = SearchCache::graphemeClusters(text.normalized(QString::NormalizationForm_C));
+    const QStringList textClusters =
+        SearchCache::graphemeClusters(text.normalized(QString::NormalizationForm_C));
     qsizetype next = 0;
     for (const QString &cluster : textClusters) {
         if (next == needleClusters.size())

@@ -16,8 +16,8 @@ namespace {
 
 // How the image's rows reach libpng.
 enum class Rows {
-    Direct,         // scan lines as stored, libpng transforms only
-    GreyFromRgb32,  // 0xffRRGGBB with R == G == B, one byte kept per pixel
+    Direct,        // scan lines as stored, libpng transforms only
+    GreyFromRgb32, // 0xffRRGGBB with R == G == B, one byte kept per pixel
 };
 
 struct Layout
@@ -84,8 +84,8 @@ std::optional<Layout> layoutFor(const QImage &image)
     Layout layout;
     QImage::Format format = image.format();
     // An alpha channel that is 255 everywhere is dropped: a quarter less to filter and deflate.
-    if ((format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied)
-        && opaque(image))
+    if ((format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied) &&
+        opaque(image))
         format = QImage::Format_RGB32;
     switch (format) {
     case QImage::Format_RGB32:
@@ -160,13 +160,16 @@ int rowBufferBytes(const QImage &image, const Layout &layout)
 
 void appendOutput(png_structp png, png_bytep data, size_t length)
 {
-    static_cast<QByteArray *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data),
-                                                           qsizetype(length));
+    static_cast<QByteArray *>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char *>(data), qsizetype(length));
 }
 
 void flushNothing(png_structp) {}
 
-[[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void fail(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
 
 // Qt's writer reports these on the console; a clipboard image is not worth a log line.
 void ignoreWarning(png_structp, png_const_charp) {}
@@ -235,14 +238,15 @@ bool encode(png_structp png, png_infop info, const QImage &image, const Layout &
     // Fewer, larger IDAT chunks: less per-chunk CRC and bookkeeping on multi-megabyte frames.
     png_set_compression_buffer_size(png, 1 << 18);
     png_set_compression_level(png, settings.zlibLevel);
-    const int strategy = settings.zlibStrategy != PngWriter::adaptiveStrategy ? settings.zlibStrategy
-                         : looksFlat(image)                                 ? Z_DEFAULT_STRATEGY
-                                                                            : Z_RLE;
+    const int strategy = settings.zlibStrategy != PngWriter::adaptiveStrategy
+                             ? settings.zlibStrategy
+                         : looksFlat(image) ? Z_DEFAULT_STRATEGY
+                                            : Z_RLE;
     png_set_compression_strategy(png, strategy);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
     png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()),
-                 layout.bitDepth, layout.colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+                 layout.bitDepth, layout.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
     if (!extras.icc.isEmpty())
         png_set_iCCP(png, info, extras.iccName.constData(), PNG_COMPRESSION_TYPE_BASE,
                      reinterpret_cast<png_const_bytep>(extras.icc.constData()),

@@ -13,9 +13,9 @@ class PngWriter
 public:
     struct Settings
     {
-        int filters;       // PNG_FILTER_* mask
-        int zlibLevel;     // 0-9
-        int zlibStrategy;  // Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ... or adaptiveStrategy
+        int filters;      // PNG_FILTER_* mask
+        int zlibLevel;    // 0-9
+        int zlibStrategy; // Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ... or adaptiveStrategy
     };
 
     // Z_RLE for photo-like images (fast, nearly as small), zlib's default for flat screen-like

@@ -15,7 +15,8 @@ Panes panes(double historyContent, double pinContent, double headerHeight, doubl
     double pin = 0;
     if (pinBlock > 0 && listHeight > 0) {
         // A third of the list, or all the history leaves free, but never more than the pins need.
-        pin = std::min(std::max(listHeight / pinShareDenominator, listHeight - historyContent), pinBlock);
+        pin = std::min(std::max(listHeight / pinShareDenominator, listHeight - historyContent),
+                       pinBlock);
         pin = std::max(pin, std::min(dividerHeight + minRow, pinBlock));
         // The history keeps one row, or its whole content when that is shorter.
         const double cap = std::max(0.0, listHeight - std::min(minRow, historyContent));

@@ -38,12 +38,14 @@ Point origin(Size size, const Rect &anchor, const Rect &popup, const Rect &scree
     }
     const double y = anchor.maxY() - size.height;
 
-    // When the panel is larger than the free area, lo wins: it sticks to the left and bottom margins.
+    // When the panel is larger than the free area, lo wins: it sticks to the left and bottom
+    // margins.
     const double loX = screen.minX() + margin;
     const double loY = screen.minY() + margin;
     const double hiX = screen.maxX() - size.width - margin;
     const double hiY = screen.maxY() - size.height - margin;
-    return {std::min(std::max(loX, hiX), std::max(x, loX)), std::min(std::max(loY, hiY), std::max(y, loY))};
+    return {std::min(std::max(loX, hiX), std::max(x, loX)),
+            std::min(std::max(loY, hiY), std::max(y, loY))};
 }
 
 } // namespace PreviewLayout

@@ -17,8 +17,8 @@ bool isTrimmedSpace(QChar c)
     if ((u >= 0x09 && u <= 0x0D) || u == 0x85)
         return true;
     const QChar::Category category = c.category();
-    return category == QChar::Separator_Space || category == QChar::Separator_Line
-        || category == QChar::Separator_Paragraph;
+    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
 }
 
 bool sameString(const QString &a, const QString &b)
@@ -64,7 +64,8 @@ qsizetype findBytes(const char *haystack, qsizetype size, const char *needle, qs
     const __m128i last = _mm_set1_epi8(needle[length - 1]);
     for (; i + 15 <= lastStart; i += 16) {
         const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i));
-        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i + length - 1));
+        const __m128i tail =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i + length - 1));
         unsigned mask = unsigned(_mm_movemask_epi8(
             _mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
         while (mask != 0) {
@@ -76,7 +77,8 @@ qsizetype findBytes(const char *haystack, qsizetype size, const char *needle, qs
     }
 #endif
     for (; i <= lastStart; ++i) {
-        if (haystack[i] == needle[0] && std::memcmp(haystack + i + 1, needle + 1, size_t(length - 1)) == 0)
+        if (haystack[i] == needle[0] &&
+            std::memcmp(haystack + i + 1, needle + 1, size_t(length - 1)) == 0)
             return i;
     }
     return -1;
@@ -100,8 +102,9 @@ bool isAlignedSubsequence(const QList<Cluster> &clusters, FindFrom find, Boundar
 {
     qsizetype position = 0;
     for (const Cluster &cluster : clusters) {
-        const qsizetype at = findAligned(position, cluster.size(),
-                                         [&](qsizetype from) { return find(cluster, from); }, isBoundary);
+        const qsizetype at = findAligned(
+            position, cluster.size(), [&](qsizetype from) { return find(cluster, from); },
+            isBoundary);
         if (at < 0)
             return false;
         position = at + cluster.size();
@@ -147,8 +150,8 @@ std::vector<bool> SearchCache::clusterBoundaries(QStringView text)
 
     // Regional indicators pair up from the start of each run of them, whatever comes before.
     const auto isRegionalIndicator = [&text](qsizetype i) {
-        return i + 1 < text.size() && text[i].unicode() == 0xD83C && text[i + 1].unicode() >= 0xDDE6
-            && text[i + 1].unicode() <= 0xDDFF;
+        return i + 1 < text.size() && text[i].unicode() == 0xD83C &&
+               text[i + 1].unicode() >= 0xDDE6 && text[i + 1].unicode() <= 0xDDFF;
     };
     for (qsizetype i = 0; i < text.size();) {
         if (!isRegionalIndicator(i)) {
@@ -216,8 +219,8 @@ SearchCache::Entry SearchCache::makeEntry(const ClipItem &item)
 
 bool SearchCache::sharesInputs(const Entry &entry, const ClipItem &item)
 {
-    return sameBuffer(entry.text, item.text) && sameBuffer(entry.label, item.label)
-        && sameBuffer(entry.sourceApp, item.sourceApp);
+    return sameBuffer(entry.text, item.text) && sameBuffer(entry.label, item.label) &&
+           sameBuffer(entry.sourceApp, item.sourceApp);
 }
 
 const SearchCache::Entry &SearchCache::entry(const ClipItem &item)
@@ -227,8 +230,8 @@ const SearchCache::Entry &SearchCache::entry(const ClipItem &item)
         return *m_entries.insert(item.id, makeEntry(item));
     if (sharesInputs(*it, item))
         return *it;
-    if (sameString(it->text, item.text) && sameString(it->label, item.label)
-        && sameString(it->sourceApp, item.sourceApp)) {
+    if (sameString(it->text, item.text) && sameString(it->label, item.label) &&
+        sameString(it->sourceApp, item.sourceApp)) {
         // Equal but not shared (after a reload, say): share now so the next check is cheap.
         it->text = item.text;
         it->label = item.label;
@@ -253,19 +256,24 @@ SearchCache::Match SearchCache::match(const ClipItem &item, const Query &query)
         const auto find = [&](const QByteArray &needle, qsizetype from) {
             return findBytes(data, size, needle.constData(), needle.size(), from);
         };
-        if (findAligned(0, query.m_latin1->size(),
-                        [&](qsizetype from) { return find(*query.m_latin1, from); }, isBoundary) >= 0)
+        if (findAligned(
+                0, query.m_latin1->size(),
+                [&](qsizetype from) { return find(*query.m_latin1, from); }, isBoundary) >= 0)
             return Match::substring;
         return isAlignedSubsequence(query.m_latin1Clusters, find, isBoundary) ? Match::subsequence
-                                                                             : Match::none;
+                                                                              : Match::none;
     }
 
     const QStringView text(e.wide);
-    const auto find = [&](const QString &needle, qsizetype from) { return text.indexOf(needle, from); };
-    if (findAligned(0, query.m_text.size(), [&](qsizetype from) { return find(query.m_text, from); },
-                    isBoundary) >= 0)
+    const auto find = [&](const QString &needle, qsizetype from) {
+        return text.indexOf(needle, from);
+    };
+    if (findAligned(
+            0, query.m_text.size(), [&](qsizetype from) { return find(query.m_text, from); },
+            isBoundary) >= 0)
         return Match::substring;
-    return isAlignedSubsequence(query.m_clusters, find, isBoundary) ? Match::subsequence : Match::none;
+    return isAlignedSubsequence(query.m_clusters, find, isBoundary) ? Match::subsequence
+                                                                    : Match::none;
 }
 
 void SearchCache::forgetMissing(const QList<ClipItem> &items)

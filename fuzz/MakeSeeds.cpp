@@ -64,14 +64,14 @@ int main(int argc, char **argv)
     const QImage argb = sample(9, 7, QImage::Format_ARGB32);
     const QImage gray = sample(8, 8, QImage::Format_Grayscale8);
     const QByteArray png = encoded(rgb, "png");
-    const bool ok = save(root + "/png", "rgb.png", png)
-                    && save(root + "/png", "argb.png", encoded(argb, "png"))
-              && save(root + "/png", "exif.png", withExif(png))
-              && save(root + "/tiff", "rgb.tiff", encoded(rgb, "tiff"))
-              && save(root + "/tiff", "argb.tiff", encoded(argb, "tiff"))
-              && save(root + "/tiff", "gray.tiff", encoded(gray, "tiff"))
-              && save(root + "/jpeg", "rgb.jpg", encoded(rgb, "jpeg"))
-              && save(root + "/jpeg", "gray.jpg", encoded(gray, "jpeg"));
+    const bool ok = save(root + "/png", "rgb.png", png) &&
+                    save(root + "/png", "argb.png", encoded(argb, "png")) &&
+                    save(root + "/png", "exif.png", withExif(png)) &&
+                    save(root + "/tiff", "rgb.tiff", encoded(rgb, "tiff")) &&
+                    save(root + "/tiff", "argb.tiff", encoded(argb, "tiff")) &&
+                    save(root + "/tiff", "gray.tiff", encoded(gray, "tiff")) &&
+                    save(root + "/jpeg", "rgb.jpg", encoded(rgb, "jpeg")) &&
+                    save(root + "/jpeg", "gray.jpg", encoded(gray, "jpeg"));
     // pixelSize(data) takes every kind.
     QDir().mkpath(root + "/pixelsize");
     for (const char *kind : {"png", "tiff", "jpeg"}) {

@@ -29,9 +29,9 @@ inline constexpr QLatin1StringView concealedType{"org.nspasteboard.ConcealedType
 // Targets that describe the selection protocol itself rather than a data format.
 inline bool isMetaTarget(const QString &target)
 {
-    static const QStringList meta{QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"),
+    static const QStringList meta{QStringLiteral("TARGETS"),   QStringLiteral("MULTIPLE"),
                                   QStringLiteral("TIMESTAMP"), QStringLiteral("SAVE_TARGETS"),
-                                  QStringLiteral("DELETE"), QStringLiteral("INCR")};
+                                  QStringLiteral("DELETE"),    QStringLiteral("INCR")};
     return meta.contains(target);
 }
 

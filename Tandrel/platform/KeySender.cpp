@@ -5,13 +5,20 @@
 bool isTerminalWindowClass(const QString &windowClass, const QString &instance)
 {
     static const QStringList terminals{
-        QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"),
-        QStringLiteral("konsole"),        QStringLiteral("xfce4-terminal"),
-        QStringLiteral("terminator"),     QStringLiteral("tilix"),
-        QStringLiteral("alacritty"),      QStringLiteral("kitty"),
-        QStringLiteral("wezterm"),        QStringLiteral("org.wezfurlong.wezterm"),
-        QStringLiteral("foot"),           QStringLiteral("urxvt"),
-        QStringLiteral("st"),             QStringLiteral("st-256color"),
+        QStringLiteral("gnome-terminal"),
+        QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("konsole"),
+        QStringLiteral("xfce4-terminal"),
+        QStringLiteral("terminator"),
+        QStringLiteral("tilix"),
+        QStringLiteral("alacritty"),
+        QStringLiteral("kitty"),
+        QStringLiteral("wezterm"),
+        QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("foot"),
+        QStringLiteral("urxvt"),
+        QStringLiteral("st"),
+        QStringLiteral("st-256color"),
     };
     const auto known = [](const QString &name) {
         return !name.isEmpty() && terminals.contains(name, Qt::CaseInsensitive);

@@ -27,10 +27,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tandrel-screencapture"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Copies a screenshot of a display to the clipboard."));
+    parser.setApplicationDescription(
+        QStringLiteral("Copies a screenshot of a display to the clipboard."));
     parser.addHelpOption();
-    const QCommandLineOption clipboard(QStringLiteral("c"), QStringLiteral("Put the image on the clipboard."));
-    const QCommandLineOption display(QStringLiteral("D"), QStringLiteral("Capture display <number> (from 1)."),
+    const QCommandLineOption clipboard(QStringLiteral("c"),
+                                       QStringLiteral("Put the image on the clipboard."));
+    const QCommandLineOption display(QStringLiteral("D"),
+                                     QStringLiteral("Capture display <number> (from 1)."),
                                      QStringLiteral("number"), QStringLiteral("1"));
     parser.addOption(clipboard);
     parser.addOption(display);
@@ -42,7 +45,9 @@ int main(int argc, char *argv[])
     const int number = parser.value(display).toInt(&ok);
     const QList<QScreen *> screens = QGuiApplication::screens();
     if (!ok || number < 1 || number > screens.size())
-        return fail(QStringLiteral("no display %1 (there are %2)").arg(parser.value(display)).arg(screens.size()));
+        return fail(QStringLiteral("no display %1 (there are %2)")
+                        .arg(parser.value(display))
+                        .arg(screens.size()));
 
     const QImage image = screens.at(number - 1)->grabWindow(0).toImage();
     if (image.isNull())
@@ -61,9 +66,8 @@ int main(int argc, char *argv[])
     // xclip's background server inherits our descriptors: only a pipe of ours, never our
     // caller's standard output, so nobody waiting on it hangs until the clipboard changes hands.
     xclip.setStandardOutputFile(QProcess::nullDevice());
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                 QStringLiteral("image/png")});
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), QStringLiteral("image/png")});
     if (!xclip.waitForStarted(-1))
         return fail(QStringLiteral("failed to run xclip: %1").arg(xclip.errorString()));
     xclip.write(png);

@@ -1,6 +1,6 @@
-#include "ClipboardWatcher.h"
-#include "platform/fake/FakePasteboard.h"
-#include "platform/fake/FakeWorkspace.h"
+#include "recorder/ClipboardWatcher.h"
+#include "fake/FakePasteboard.h"
+#include "fake/FakeWorkspace.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -15,8 +15,6 @@
 #include <memory>
 
 namespace {
-
-
 
 QByteArray encodedImage(const char *format, int width = 2, int height = 3)
 {
@@ -48,8 +46,8 @@ class ClipboardWatcherTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        workspace.setFrontmost(AppWindow{7, QStringLiteral("Kate"), QStringLiteral("kate"),
-                                         QStringLiteral("kate")});
+        workspace.setFrontmost(
+            AppWindow{7, QStringLiteral("Kate"), QStringLiteral("kate"), QStringLiteral("kate")});
     }
 
     void makeWatcher(bool withCallback = true)
@@ -168,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{utf8, "x"}, {QStringLiteral("org.nspasteboard.TransientType"), ""}},
                  nothing(),
                  {utf8}},
-        KindCase{"PasswordHintSecretSkipsText", {{utf8, "hunter2"}, {hint, "secret"}}, nothing(), {utf8}},
+        KindCase{"PasswordHintSecretSkipsText",
+                 {{utf8, "hunter2"}, {hint, "secret"}},
+                 nothing(),
+                 {utf8}},
         KindCase{"PasswordHintOtherValueKeepsText",
                  {{utf8, "hunter2"}, {hint, "accepted"}},
                  text("hunter2"),

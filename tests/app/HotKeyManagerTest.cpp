@@ -1,6 +1,6 @@
-#include "HotKeyManager.h"
-#include "platform/fake/FakeHotKeyBackend.h"
-#include "platform/fake/FakeSystemLog.h"
+#include "shell/HotKeyManager.h"
+#include "fake/FakeHotKeyBackend.h"
+#include "fake/FakeSystemLog.h"
 
 #include <QApplication>
 #include <QThread>
@@ -15,11 +15,9 @@ constexpr Qt::KeyboardModifiers HotKey1Modifiers = Qt::MetaModifier | Qt::ShiftM
 constexpr Qt::KeyboardModifiers HotKey2Modifiers =
     Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier;
 
-
 class HotKeyManagerTest : public ::testing::Test
 {
 protected:
-
     FakeHotKeyBackend backend;
     FakeSystemLog log;
     HotKeyManager manager{&backend, log};
@@ -36,8 +34,10 @@ protected:
 TEST_F(HotKeyManagerTest, PressRunsItsOwnHandlerOnceInALaterTurn)
 {
     registerBoth();
-    EXPECT_EQ(backend.grabs().value(1), (FakeHotKeyBackend::Combination{Qt::Key_C, HotKey1Modifiers}));
-    EXPECT_EQ(backend.grabs().value(2), (FakeHotKeyBackend::Combination{Qt::Key_3, HotKey2Modifiers}));
+    EXPECT_EQ(backend.grabs().value(1),
+              (FakeHotKeyBackend::Combination{Qt::Key_C, HotKey1Modifiers}));
+    EXPECT_EQ(backend.grabs().value(2),
+              (FakeHotKeyBackend::Combination{Qt::Key_3, HotKey2Modifiers}));
 
     ASSERT_TRUE(backend.press(Qt::Key_3, HotKey2Modifiers));
     EXPECT_EQ(secondRuns, 0) << "the handler must not run inside the backend's notification";
@@ -72,7 +72,8 @@ void PrintTo(const RefusalCase &c, std::ostream *os)
     *os << "id " << c.refusedId << " status " << c.status;
 }
 
-class HotKeyRefusalTest : public HotKeyManagerTest, public ::testing::WithParamInterface<RefusalCase>
+class HotKeyRefusalTest : public HotKeyManagerTest,
+                          public ::testing::WithParamInterface<RefusalCase>
 {
 };
 

@@ -65,8 +65,8 @@ TEST(ImagePreviewPanelTest, SizesAndPlacement)
     for (const auto &c : cases) {
         ImagePreviewPanel panel;
         const PreviewLayout::Rect row{c.popup.x, c.popup.maxY() - 60, 420, 28};
-        panel.show(plainImage(c.image.width(), c.image.height()), "caption", QUuid::createUuid(), row,
-                   c.popup, c.screen);
+        panel.show(plainImage(c.image.width(), c.image.height()), "caption", QUuid::createUuid(),
+                   row, c.popup, c.screen);
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 5000)) << c.name;
         EXPECT_EQ(panel.imageSize(), c.expected) << c.name;
         const QRect frame = panel.window()->geometry();
@@ -180,7 +180,8 @@ TEST_F(ImagePreviewTest, FileCaption)
                                        QStringLiteral("Files"), at(1));
     ASSERT_TRUE(item.hasVisualPreview());
     const QString caption = Access::caption(*m_popup, item, plainImage(150, 100));
-    EXPECT_TRUE(caption.startsWith(QStringLiteral("shot.PNG  ·  300×200  ·  "))) << caption.toStdString();
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("shot.PNG  ·  300×200  ·  ")))
+        << caption.toStdString();
     EXPECT_TRUE(caption.endsWith(QStringLiteral("  ·  Files"))) << caption.toStdString();
     EXPECT_EQ(Access::caption(*m_popup, addText("t"), plainImage(1, 1)), QString());
 }

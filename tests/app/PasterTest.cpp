@@ -1,10 +1,10 @@
-#include "ClipboardWatcher.h"
+#include "recorder/Paster.h"
 #include "HistoryStore.h"
-#include "Paster.h"
-#include "Settings.h"
-#include "platform/fake/FakeKeySender.h"
-#include "platform/fake/FakePasteboard.h"
-#include "platform/fake/FakeWorkspace.h"
+#include "fake/FakeKeySender.h"
+#include "fake/FakePasteboard.h"
+#include "fake/FakeWorkspace.h"
+#include "recorder/ClipboardWatcher.h"
+#include "shell/Settings.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -21,8 +21,6 @@
 #include "AppTestSupport.h"
 
 namespace {
-
-
 
 QByteArray pngBytes()
 {
@@ -100,13 +98,14 @@ TEST_F(PasterTest, TextIsWrittenAsPlainTextAndItsChangeIsNotCaptured)
 TEST_F(PasterTest, ImageOffersStoredPngAndTiffOnlyOnRequest)
 {
     const QByteArray png = pngBytes();
-    const ClipItem item =
-        store->add(ClipContent::image(png, QStringLiteral("Image")), std::nullopt, QDateTime::currentDateTimeUtc());
+    const ClipItem item = store->add(ClipContent::image(png, QStringLiteral("Image")), std::nullopt,
+                                     QDateTime::currentDateTimeUtc());
     paster.paste(item, *store, std::nullopt);
 
     QMimeData *written = pasteboard.writtenData();
     ASSERT_NE(written, nullptr);
-    EXPECT_EQ(written->formats(), (QStringList{QStringLiteral("image/png"), QStringLiteral("image/tiff")}));
+    EXPECT_EQ(written->formats(),
+              (QStringList{QStringLiteral("image/png"), QStringLiteral("image/tiff")}));
     EXPECT_EQ(written->data(QStringLiteral("image/png")), png);
     const QImage tiff = QImage::fromData(written->data(QStringLiteral("image/tiff")), "TIFF");
     EXPECT_EQ(tiff.size(), QSize(4, 3));
@@ -116,8 +115,8 @@ TEST_F(PasterTest, ImageOffersStoredPngAndTiffOnlyOnRequest)
 TEST_F(PasterTest, ImageWithoutStoredBytesLeavesTheClipboardEmptyAndStillPastes)
 {
     Settings::setPasteDirectly(true);
-    const ClipItem item =
-        store->add(ClipContent::image(pngBytes(), QStringLiteral("Image")), std::nullopt, QDateTime::currentDateTimeUtc());
+    const ClipItem item = store->add(ClipContent::image(pngBytes(), QStringLiteral("Image")),
+                                     std::nullopt, QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(QFile::remove(store->imageURL(item).value_or(QString())));
 
     paster.paste(item, *store, std::nullopt);
@@ -129,7 +128,8 @@ TEST_F(PasterTest, ImageWithoutStoredBytesLeavesTheClipboardEmptyAndStillPastes)
 
 TEST_F(PasterTest, FilesAreWrittenAsUriListAndForFileManagers)
 {
-    paster.paste(entry(ClipKind::file, QStringLiteral("/tmp/a b.txt\n\n/srv/c\n")), *store, std::nullopt);
+    paster.paste(entry(ClipKind::file, QStringLiteral("/tmp/a b.txt\n\n/srv/c\n")), *store,
+                 std::nullopt);
 
     QMimeData *written = pasteboard.writtenData();
     ASSERT_NE(written, nullptr);
@@ -141,8 +141,8 @@ TEST_F(PasterTest, FilesAreWrittenAsUriListAndForFileManagers)
 
 TEST_F(PasterTest, TwoPastesInARowLeaveOnlyTheSecondAndReleaseTheFirstProvider)
 {
-    const ClipItem image =
-        store->add(ClipContent::image(pngBytes(), QStringLiteral("Image")), std::nullopt, QDateTime::currentDateTimeUtc());
+    const ClipItem image = store->add(ClipContent::image(pngBytes(), QStringLiteral("Image")),
+                                      std::nullopt, QDateTime::currentDateTimeUtc());
     paster.paste(image, *store, std::nullopt);
     QPointer<QMimeData> firstProvider = pasteboard.writtenData();
     ASSERT_FALSE(firstProvider.isNull());
@@ -186,24 +186,43 @@ TEST_P(DirectPasteTest, ActivatesThePreviousProgramAndSendsThePasteKeyLater)
 
     paster.paste(entry(ClipKind::text, QStringLiteral("x")), *store, c.previousApp);
     EXPECT_EQ(workspace.activated(), c.expectedActivations);
-    EXPECT_TRUE(keySender.pastes().isEmpty()); // never inside paste(): the program needs time to come forward
+    EXPECT_TRUE(keySender.pastes()
+                    .isEmpty()); // never inside paste(): the program needs time to come forward
     EXPECT_EQ(keySender.trustQueries(), 1);
 
-    processEventsUntil([&] { return !keySender.pastes().isEmpty(); }, c.expectedPastes.isEmpty() ? 400 : 2000);
+    processEventsUntil([&] { return !keySender.pastes().isEmpty(); },
+                       c.expectedPastes.isEmpty() ? 400 : 2000);
     EXPECT_EQ(keySender.pastes(), c.expectedPastes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DirectPasteTest,
-    ::testing::Values(
-        DirectPasteCase{"BringsBackThePreviousProgram", true, window(1, "Terminal"), window(2, "Editor"),
-                        {window(2, "Editor")}, {window(2, "Editor")}},
-        DirectPasteCase{"PreviousProgramAlreadyInFront", true, window(2, "Editor"), window(2, "Editor"),
-                        {}, {window(2, "Editor")}},
-        DirectPasteCase{"NoPreviousProgramPastesIntoTheFrontmost", true, window(3, "Browser"), std::nullopt,
-                        {}, {window(3, "Browser")}},
-        DirectPasteCase{"NotTrustedNeitherActivatesNorPastes", false, window(1, "Terminal"), window(2, "Editor"),
-                        {}, {}}),
-    [](const ::testing::TestParamInfo<DirectPasteCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DirectPasteTest,
+                         ::testing::Values(DirectPasteCase{"BringsBackThePreviousProgram",
+                                                           true,
+                                                           window(1, "Terminal"),
+                                                           window(2, "Editor"),
+                                                           {window(2, "Editor")},
+                                                           {window(2, "Editor")}},
+                                           DirectPasteCase{"PreviousProgramAlreadyInFront",
+                                                           true,
+                                                           window(2, "Editor"),
+                                                           window(2, "Editor"),
+                                                           {},
+                                                           {window(2, "Editor")}},
+                                           DirectPasteCase{
+                                               "NoPreviousProgramPastesIntoTheFrontmost",
+                                               true,
+                                               window(3, "Browser"),
+                                               std::nullopt,
+                                               {},
+                                               {window(3, "Browser")}},
+                                           DirectPasteCase{"NotTrustedNeitherActivatesNorPastes",
+                                                           false,
+                                                           window(1, "Terminal"),
+                                                           window(2, "Editor"),
+                                                           {},
+                                                           {}}),
+                         [](const ::testing::TestParamInfo<DirectPasteCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -27,32 +27,29 @@ class TerminalWindowClassTest : public ::testing::TestWithParam<TerminalCase>
 TEST_P(TerminalWindowClassTest, MatchesKnownTerminals)
 {
     const TerminalCase &c = GetParam();
-    EXPECT_EQ(isTerminalWindowClass(QString::fromUtf8(c.windowClass), QString::fromUtf8(c.instance)),
-              c.terminal)
+    EXPECT_EQ(
+        isTerminalWindowClass(QString::fromUtf8(c.windowClass), QString::fromUtf8(c.instance)),
+        c.terminal)
         << c.windowClass << " / " << c.instance;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TerminalWindowClassTest,
-    ::testing::Values(TerminalCase{"Gnome-terminal", "gnome-terminal-server", true},
-                      TerminalCase{"konsole", "konsole", true},
-                      TerminalCase{"Xfce4-terminal", "xfce4-terminal", true},
-                      TerminalCase{"Terminator", "terminator", true},
-                      TerminalCase{"Tilix", "tilix", true},
-                      TerminalCase{"Alacritty", "Alacritty", true},
-                      TerminalCase{"kitty", "kitty", true},
-                      TerminalCase{"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", true},
-                      TerminalCase{"foot", "foot", true},
-                      TerminalCase{"URxvt", "urxvt", true},
-                      TerminalCase{"st-256color", "st", true},
-                      // Only the instance names the terminal.
-                      TerminalCase{"SomethingElse", "KITTY", true},
-                      TerminalCase{"firefox", "Navigator", false},
-                      TerminalCase{"Gedit", "gedit", false},
-                      // Names that merely contain a terminal's name are not terminals.
-                      TerminalCase{"Steam", "steamwebhelper", false},
-                      TerminalCase{"footnotes", "", false},
-                      TerminalCase{"", "", false}));
+    ::testing::Values(
+        TerminalCase{"Gnome-terminal", "gnome-terminal-server", true},
+        TerminalCase{"konsole", "konsole", true},
+        TerminalCase{"Xfce4-terminal", "xfce4-terminal", true},
+        TerminalCase{"Terminator", "terminator", true}, TerminalCase{"Tilix", "tilix", true},
+        TerminalCase{"Alacritty", "Alacritty", true}, TerminalCase{"kitty", "kitty", true},
+        TerminalCase{"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", true},
+        TerminalCase{"foot", "foot", true}, TerminalCase{"URxvt", "urxvt", true},
+        TerminalCase{"st-256color", "st", true},
+        // Only the instance names the terminal.
+        TerminalCase{"SomethingElse", "KITTY", true}, TerminalCase{"firefox", "Navigator", false},
+        TerminalCase{"Gedit", "gedit", false},
+        // Names that merely contain a terminal's name are not terminals.
+        TerminalCase{"Steam", "steamwebhelper", false}, TerminalCase{"footnotes", "", false},
+        TerminalCase{"", "", false}));
 
 // Launch at login: an autostart entry in a temporary XDG_CONFIG_HOME.
 class XdgLoginItemsTest : public ::testing::Test
@@ -81,7 +78,10 @@ protected:
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         return path;
     }
-    QString entryPath() const { return m_config.filePath(QStringLiteral("autostart/tandrel.desktop")); }
+    QString entryPath() const
+    {
+        return m_config.filePath(QStringLiteral("autostart/tandrel.desktop"));
+    }
     QString readEntry() const
     {
         QFile file(entryPath());
@@ -104,8 +104,9 @@ TEST_F(XdgLoginItemsTest, EnableWritesEntryAndDisableRemovesIt)
     const QString entry = readEntry();
     EXPECT_TRUE(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
     EXPECT_TRUE(entry.contains(QStringLiteral("\nType=Application\n")));
-    EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=") + m_config.filePath(QStringLiteral("bin/tandrel"))
-                               + QLatin1Char('\n')))
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=") +
+                               m_config.filePath(QStringLiteral("bin/tandrel")) +
+                               QLatin1Char('\n')))
         << entry.toStdString();
 
     EXPECT_EQ(items.setEnabled(false), std::nullopt);
@@ -168,7 +169,8 @@ TEST_F(XdgLoginItemsTest, PathWithSpacesIsQuotedInEntry)
     const QString program = makeProgram(QStringLiteral("My Apps/tandrel"));
     XdgLoginItems items(program);
     ASSERT_EQ(items.setEnabled(true), std::nullopt);
-    EXPECT_TRUE(readEntry().contains(QStringLiteral("\nExec=\"") + program + QStringLiteral("\"\n")))
+    EXPECT_TRUE(
+        readEntry().contains(QStringLiteral("\nExec=\"") + program + QStringLiteral("\"\n")))
         << readEntry().toStdString();
 }
 

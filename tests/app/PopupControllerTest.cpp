@@ -57,7 +57,17 @@ TEST_F(PopupControllerTest, ReopenGuardAfterLosingFocus)
     EXPECT_TRUE(m_popup->isVisible());
 }
 
-enum class Effect { pasteRow0, pasteRow2, pastePinned, pin, remove, preferences, quit, askClear, nothing };
+enum class Effect {
+    pasteRow0,
+    pasteRow2,
+    pastePinned,
+    pin,
+    remove,
+    preferences,
+    quit,
+    askClear,
+    nothing
+};
 
 struct KeyCase
 {
@@ -84,7 +94,10 @@ TEST_P(PopupKeyTest, KeyMap)
     addText("second");
     const ClipItem first = addText("first");
     int asked = 0;
-    Access::setAskClearAll(*m_popup, [&] { ++asked; return false; });
+    Access::setAskClearAll(*m_popup, [&] {
+        ++asked;
+        return false;
+    });
     ASSERT_TRUE(pinned.shortcutLetter);
     const QChar letter = pinned.shortcutLetter->at(0).toUpper();
     int key = c.key;
@@ -96,9 +109,9 @@ TEST_P(PopupKeyTest, KeyMap)
     m_popup->show();
     QTest::keyClick(search(), Qt::Key(key), c.modifiers);
 
-    const bool closes = c.effect == Effect::pasteRow0 || c.effect == Effect::pasteRow2
-                        || c.effect == Effect::pastePinned || c.effect == Effect::preferences
-                        || c.effect == Effect::askClear;
+    const bool closes = c.effect == Effect::pasteRow0 || c.effect == Effect::pasteRow2 ||
+                        c.effect == Effect::pastePinned || c.effect == Effect::preferences ||
+                        c.effect == Effect::askClear;
     EXPECT_EQ(m_popup->isVisible(), !closes) << c.name;
     const QUuid top = m_store->items().first().id;
     switch (c.effect) {
@@ -135,21 +148,22 @@ const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PopupKeyTest,
-    ::testing::Values(
-        KeyCase{"ctrl 1", Qt::Key_1, ctrl, Effect::pasteRow0},
-        KeyCase{"ctrl shift 1", Qt::Key_1, ctrlShift, Effect::pasteRow0},
-        KeyCase{"ctrl keypad 3", Qt::Key_3, ctrl | Qt::KeypadModifier, Effect::pasteRow2},
-        KeyCase{"ctrl 9 past the rows", Qt::Key_9, ctrl, Effect::nothing},
-        KeyCase{"ctrl 0", Qt::Key_0, ctrl, Effect::nothing},
-        KeyCase{"ctrl alt 1", Qt::Key_1, ctrl | Qt::AltModifier, Effect::nothing},
-        KeyCase{"meta ctrl 1", Qt::Key_1, ctrl | Qt::MetaModifier, Effect::nothing},
-        KeyCase{"ctrl p", Qt::Key_P, ctrl, Effect::pin},
-        KeyCase{"ctrl backspace", Qt::Key_Backspace, ctrl, Effect::remove},
-        KeyCase{"ctrl comma", Qt::Key_Comma, ctrl, Effect::preferences},
-        KeyCase{"ctrl q", Qt::Key_Q, ctrl, Effect::quit},
-        KeyCase{"ctrl alt shift backspace", Qt::Key_Backspace, ctrlShift | Qt::AltModifier, Effect::askClear},
-        KeyCase{"ctrl shift pinned letter", 0, ctrlShift, Effect::pastePinned},
-        KeyCase{"ctrl shift unknown letter", 1, ctrlShift, Effect::nothing}),
+    ::testing::Values(KeyCase{"ctrl 1", Qt::Key_1, ctrl, Effect::pasteRow0},
+                      KeyCase{"ctrl shift 1", Qt::Key_1, ctrlShift, Effect::pasteRow0},
+                      KeyCase{"ctrl keypad 3", Qt::Key_3, ctrl | Qt::KeypadModifier,
+                              Effect::pasteRow2},
+                      KeyCase{"ctrl 9 past the rows", Qt::Key_9, ctrl, Effect::nothing},
+                      KeyCase{"ctrl 0", Qt::Key_0, ctrl, Effect::nothing},
+                      KeyCase{"ctrl alt 1", Qt::Key_1, ctrl | Qt::AltModifier, Effect::nothing},
+                      KeyCase{"meta ctrl 1", Qt::Key_1, ctrl | Qt::MetaModifier, Effect::nothing},
+                      KeyCase{"ctrl p", Qt::Key_P, ctrl, Effect::pin},
+                      KeyCase{"ctrl backspace", Qt::Key_Backspace, ctrl, Effect::remove},
+                      KeyCase{"ctrl comma", Qt::Key_Comma, ctrl, Effect::preferences},
+                      KeyCase{"ctrl q", Qt::Key_Q, ctrl, Effect::quit},
+                      KeyCase{"ctrl alt shift backspace", Qt::Key_Backspace,
+                              ctrlShift | Qt::AltModifier, Effect::askClear},
+                      KeyCase{"ctrl shift pinned letter", 0, ctrlShift, Effect::pastePinned},
+                      KeyCase{"ctrl shift unknown letter", 1, ctrlShift, Effect::nothing}),
     [](const auto &info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -282,7 +296,8 @@ TEST_F(PopupControllerTest, HoverSelectsAcrossTablesAndSkipsSeparators)
     QTest::mouseMove(pins->viewport(), pins->visualRect(pins->model()->index(0, 0)).center());
     EXPECT_EQ(selection(), (RowPosition{Pane::pins, 0}));
     EXPECT_EQ(Access::selectedRow(*m_popup, Pane::history), -1);
-    QTest::mouseMove(history->viewport(), history->visualRect(history->model()->index(1, 0)).center());
+    QTest::mouseMove(history->viewport(),
+                     history->visualRect(history->model()->index(1, 0)).center());
     EXPECT_EQ(selection(), (RowPosition{Pane::pins, 0})); // the separator refuses
     QTest::mouseClick(history->viewport(), Qt::LeftButton, {},
                       history->visualRect(history->model()->index(4, 0)).center()); // About

@@ -1,6 +1,6 @@
-#include "MenuRowDelegate.h"
-#include "PopupRows.h"
-#include "ScreenGeometry.h"
+#include "popup/PopupRows.h"
+#include "popup/MenuRowDelegate.h"
+#include "popup/ScreenGeometry.h"
 
 #include <QKeyEvent>
 
@@ -25,7 +25,8 @@ QStringList shape(const QList<Row> &rows)
     QStringList out;
     for (const Row &row : rows) {
         if (const Row::Item *item = row.asItem())
-            out << (item->quickIndex ? QStringLiteral("i%1").arg(*item->quickIndex) : QStringLiteral("i"));
+            out << (item->quickIndex ? QStringLiteral("i%1").arg(*item->quickIndex)
+                                     : QStringLiteral("i"));
         else if (const Row::Empty *empty = row.asEmpty())
             out << QStringLiteral("e:") + empty->text;
         else if (const Row::Action *action = row.asAction())
@@ -81,17 +82,29 @@ const QStringList footer = {"a0", "a1", "a2", "a3"};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PopupRowsBuildTest,
-    ::testing::Values(
-        BuildCase{"empty store", 0, 0, true,
-                  QStringList{"e:Copy something to get started", "-"} + footer, {}},
-        BuildCase{"no matches", 0, 0, false, QStringList{"e:No matches", "-"} + footer, {}},
-        BuildCase{"only pinned matches", 0, 2, false, footer, {"i", "i"}},
-        BuildCase{"twelve unpinned", 12, 0, false,
-                  QStringList{"i0", "i1", "i2", "i3", "i4", "i5", "i6", "i7", "i8", "i", "i", "i", "-"}
-                      + footer,
-                  {}},
-        BuildCase{"pins never get quick indexes", 2, 3, false,
-                  QStringList{"i0", "i1", "-"} + footer, {"i", "i", "i"}}),
+    ::testing::Values(BuildCase{"empty store",
+                                0,
+                                0,
+                                true,
+                                QStringList{"e:Copy something to get started", "-"} + footer,
+                                {}},
+                      BuildCase{
+                          "no matches", 0, 0, false, QStringList{"e:No matches", "-"} + footer, {}},
+                      BuildCase{"only pinned matches", 0, 2, false, footer, {"i", "i"}},
+                      BuildCase{"twelve unpinned",
+                                12,
+                                0,
+                                false,
+                                QStringList{"i0", "i1", "i2", "i3", "i4", "i5", "i6", "i7", "i8",
+                                            "i", "i", "i", "-"} +
+                                    footer,
+                                {}},
+                      BuildCase{"pins never get quick indexes",
+                                2,
+                                3,
+                                false,
+                                QStringList{"i0", "i1", "-"} + footer,
+                                {"i", "i", "i"}}),
     [](const auto &info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -100,9 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PopupRowsTest, HeightsAndSelectability)
 {
-    const QList<Row> rows = {Row::item(entry("t")), Row::item(entry("i", false, ClipKind::image)),
-                             Row::item(entry("f", false, ClipKind::file)), Row::empty("x"),
-                             Row::action(FooterAction::quit), Row::separator()};
+    const QList<Row> rows = {Row::item(entry("t")),
+                             Row::item(entry("i", false, ClipKind::image)),
+                             Row::item(entry("f", false, ClipKind::file)),
+                             Row::empty("x"),
+                             Row::action(FooterAction::quit),
+                             Row::separator()};
     const double heights[] = {28, 56, 28, 36, 28, 11};
     const bool selectable[] = {true, true, true, false, true, false};
     for (int i = 0; i < rows.size(); ++i) {
@@ -112,7 +128,8 @@ TEST(PopupRowsTest, HeightsAndSelectability)
     EXPECT_EQ(PopupRows::rowHeight(rows, int(rows.size())), 28);
     EXPECT_FALSE(PopupRows::isSelectable(rows, int(rows.size())));
     EXPECT_EQ(PopupRows::rowsHeight({Row::item(entry("a")), Row::item(entry("b")),
-                                     Row::item(entry("c", false, ClipKind::image))}) + 20,
+                                     Row::item(entry("c", false, ClipKind::image))}) +
+                  20,
               132);
     EXPECT_EQ(PopupRows::rowsHeight({}), 0);
 }
@@ -145,8 +162,8 @@ TEST_P(PopupRowsStepTest, WrapsAcrossPanes)
     for (int i = 0; i < c.pinned; ++i)
         matches << entry(QStringLiteral("p%1").arg(i), true);
     const PopupRows::Lists lists = PopupRows::build(matches, matches.isEmpty());
-    const auto next = PopupRows::step(PopupRows::selectablePositions(lists.historyRows, lists.pinRows),
-                                      c.from, c.by);
+    const auto next = PopupRows::step(
+        PopupRows::selectablePositions(lists.historyRows, lists.pinRows), c.from, c.by);
     ASSERT_TRUE(next) << c.name;
     EXPECT_EQ(*next, c.to) << c.name;
 }
@@ -155,12 +172,19 @@ TEST_P(PopupRowsStepTest, WrapsAcrossPanes)
 INSTANTIATE_TEST_SUITE_P(
     Table, PopupRowsStepTest,
     ::testing::Values(
-        StepCase{"nothing selected, down: clear all", 0, 0, {Pane::history, -1}, +1, {Pane::history, 2}},
+        StepCase{
+            "nothing selected, down: clear all", 0, 0, {Pane::history, -1}, +1, {Pane::history, 2}},
         StepCase{"nothing selected, up: quit", 0, 0, {Pane::history, -1}, -1, {Pane::history, 5}},
         StepCase{"down skips the separator", 2, 0, {Pane::history, 1}, +1, {Pane::history, 3}},
         StepCase{"down from quit to the first pin", 2, 2, {Pane::history, 6}, +1, {Pane::pins, 0}},
-        StepCase{"down from quit without pins to the top", 2, 0, {Pane::history, 6}, +1, {Pane::history, 0}},
-        StepCase{"down from the last pin to the top", 2, 2, {Pane::pins, 1}, +1, {Pane::history, 0}},
+        StepCase{"down from quit without pins to the top",
+                 2,
+                 0,
+                 {Pane::history, 6},
+                 +1,
+                 {Pane::history, 0}},
+        StepCase{
+            "down from the last pin to the top", 2, 2, {Pane::pins, 1}, +1, {Pane::history, 0}},
         StepCase{"up from the top to the last pin", 2, 2, {Pane::history, 0}, -1, {Pane::pins, 1}},
         StepCase{"up from the first pin to quit", 2, 2, {Pane::pins, 0}, -1, {Pane::history, 6}}));
 
@@ -251,18 +275,19 @@ const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PopupRowsKeyTest,
-    ::testing::Values(
-        KeyCase{"ctrl 3", Qt::Key_3, ctrl, 0, M::ctrl, 3},
-        KeyCase{"ctrl keypad 3", Qt::Key_3, ctrl | Qt::KeypadModifier, 0, M::ctrl, 3},
-        // X reports Shift+3 on a US layout as '#'; the physical key still says 3.
-        KeyCase{"ctrl shift 3 by key code", Qt::Key_NumberSign, ctrlShift, 12, M::ctrlShift, 3},
-        KeyCase{"keypad 9 with num lock off", Qt::Key_PageUp, ctrl | Qt::KeypadModifier, 81, M::ctrl, 9},
-        KeyCase{"ctrl 0", Qt::Key_0, ctrl, 19, M::ctrl, std::nullopt},
-        KeyCase{"ctrl alt", Qt::Key_1, ctrl | Qt::AltModifier, 10, M::other, 1},
-        KeyCase{"meta held", Qt::Key_1, ctrl | Qt::MetaModifier, 10, M::other, 1},
-        KeyCase{"plain", Qt::Key_A, Qt::NoModifier, 38, M::none, std::nullopt},
-        KeyCase{"ctrl alt shift", Qt::Key_Backspace, ctrlShift | Qt::AltModifier, 22, M::ctrlAltShift,
-                std::nullopt}));
+    ::testing::Values(KeyCase{"ctrl 3", Qt::Key_3, ctrl, 0, M::ctrl, 3},
+                      KeyCase{"ctrl keypad 3", Qt::Key_3, ctrl | Qt::KeypadModifier, 0, M::ctrl, 3},
+                      // X reports Shift+3 on a US layout as '#'; the physical key still says 3.
+                      KeyCase{"ctrl shift 3 by key code", Qt::Key_NumberSign, ctrlShift, 12,
+                              M::ctrlShift, 3},
+                      KeyCase{"keypad 9 with num lock off", Qt::Key_PageUp,
+                              ctrl | Qt::KeypadModifier, 81, M::ctrl, 9},
+                      KeyCase{"ctrl 0", Qt::Key_0, ctrl, 19, M::ctrl, std::nullopt},
+                      KeyCase{"ctrl alt", Qt::Key_1, ctrl | Qt::AltModifier, 10, M::other, 1},
+                      KeyCase{"meta held", Qt::Key_1, ctrl | Qt::MetaModifier, 10, M::other, 1},
+                      KeyCase{"plain", Qt::Key_A, Qt::NoModifier, 38, M::none, std::nullopt},
+                      KeyCase{"ctrl alt shift", Qt::Key_Backspace, ctrlShift | Qt::AltModifier, 22,
+                              M::ctrlAltShift, std::nullopt}));
 
 TEST(PopupRowsTest, ThumbnailWidth)
 {
@@ -295,12 +320,16 @@ TEST(ScreenGeometryTest, PopupPlacement)
         PreviewLayout::Point expected;
     } cases[] = {
         {"under the tray item", PreviewLayout::Rect{600, 876, 24, 24}, 300, {600, 876 - 300 - 5}},
-        {"tray item too far right", PreviewLayout::Rect{1400, 876, 24, 24}, 300, {1440 - 420 - 8, 571}},
+        {"tray item too far right",
+         PreviewLayout::Rect{1400, 876, 24, 24},
+         300,
+         {1440 - 420 - 8, 571}},
         {"no tray item: centred", std::nullopt, 300, {720 - 210, 876 - 300 - 8}},
         {"too tall: top wins", std::nullopt, 1000, {510, 876 - 1000}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ScreenGeometry::popupOrigin(c.tray, visible, 420, c.height), c.expected) << c.name;
+        EXPECT_EQ(ScreenGeometry::popupOrigin(c.tray, visible, 420, c.height), c.expected)
+            << c.name;
 }
 
 TEST(ScreenGeometryTest, KeepTopEdge)
@@ -309,7 +338,7 @@ TEST(ScreenGeometryTest, KeepTopEdge)
     const PreviewLayout::Rect visible{0, 0, 1440, 876};
     EXPECT_EQ(ScreenGeometry::keepTopEdge(frame, 400, visible), 400);
     EXPECT_EQ(ScreenGeometry::keepTopEdge(frame, 900, std::nullopt), -100);
-    EXPECT_EQ(ScreenGeometry::keepTopEdge(frame, 850, visible), 8);      // raised off the bottom
+    EXPECT_EQ(ScreenGeometry::keepTopEdge(frame, 850, visible), 8);         // raised off the bottom
     EXPECT_EQ(ScreenGeometry::keepTopEdge(frame, 870, visible), 876 - 870); // the top wins
     EXPECT_EQ(ScreenGeometry::keepTopEdge(frame, 780, visible), 20);
 }

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "ClipPanel.h"
-#include "ClipboardWatcher.h"
 #include "HistoryStore.h"
-#include "HoverTableView.h"
-#include "Paster.h"
-#include "PopupController.h"
-#include "PreferencesWindowController.h"
-#include "Settings.h"
-#include "platform/fake/FakeKeySender.h"
-#include "platform/fake/FakeLoginItems.h"
-#include "platform/fake/FakePasteboard.h"
-#include "platform/fake/FakeSystemLog.h"
-#include "platform/fake/FakeWorkspace.h"
+#include "fake/FakeKeySender.h"
+#include "fake/FakeLoginItems.h"
+#include "fake/FakePasteboard.h"
+#include "fake/FakeSystemLog.h"
+#include "fake/FakeWorkspace.h"
+#include "popup/ClipPanel.h"
+#include "popup/HoverTableView.h"
+#include "popup/PopupController.h"
+#include "recorder/ClipboardWatcher.h"
+#include "recorder/Paster.h"
+#include "shell/PreferencesWindowController.h"
+#include "shell/Settings.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -83,7 +83,6 @@ public:
 
 namespace PopupTestSupport {
 
-
 inline QByteArray pngBytes(int width, int height, QColor color = Qt::darkCyan)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -112,8 +111,8 @@ protected:
         m_watcher = std::make_unique<ClipboardWatcher>(m_pasteboard, m_workspace);
         m_paster = std::make_unique<Paster>(*m_watcher, m_pasteboard, m_workspace, m_keys);
         m_preferences = std::make_unique<PreferencesWindowController>(*m_store, m_login, m_log);
-        m_popup = std::make_unique<PopupController>(*m_store, *m_paster, *m_preferences,
-                                                    m_workspace);
+        m_popup =
+            std::make_unique<PopupController>(*m_store, *m_paster, *m_preferences, m_workspace);
         Access::setShowAbout(*m_popup, [this] { ++m_aboutShown; });
         Access::setTerminate(*m_popup, [this] { ++m_terminated; });
     }
@@ -139,9 +138,11 @@ protected:
     ClipItem addImage(int width, int height)
     {
         ++m_clock;
-        const QByteArray png = pngBytes(width, height, QColor::fromHsv(m_clock * 37 % 360, 160, 200));
-        return m_store->add(ClipContent::image(png, QStringLiteral("Image %1×%2").arg(width).arg(height)),
-                            QStringLiteral("Editor"), at(m_clock));
+        const QByteArray png =
+            pngBytes(width, height, QColor::fromHsv(m_clock * 37 % 360, 160, 200));
+        return m_store->add(
+            ClipContent::image(png, QStringLiteral("Image %1×%2").arg(width).arg(height)),
+            QStringLiteral("Editor"), at(m_clock));
     }
     ClipItem addPinned(const QString &text)
     {

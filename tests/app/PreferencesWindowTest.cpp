@@ -1,8 +1,8 @@
 #include "HistoryStore.h"
-#include "PreferencesWindowController.h"
-#include "Settings.h"
-#include "platform/fake/FakeLoginItems.h"
-#include "platform/fake/FakeSystemLog.h"
+#include "fake/FakeLoginItems.h"
+#include "fake/FakeSystemLog.h"
+#include "shell/PreferencesWindowController.h"
+#include "shell/Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,7 +36,6 @@ public:
 namespace {
 
 using Access = PreferencesWindowControllerTestAccess;
-
 
 // The user's choice of a size, as the pop-up reports it.
 void choose(QComboBox *popup, int index)
@@ -112,11 +111,11 @@ TEST_F(PreferencesWindowTest, BuildsTheDesignedWindow)
         return QKeySequence(k).toString(QKeySequence::NativeText);
     };
     const QString ctrlShift = keys(Qt::CTRL | Qt::SHIFT | Qt::Key_A).chopped(1);
-    const QString hint = QStringLiteral("Popup: %1  \u00B7  Quick paste: %2\u20139  \u00B7  "
-                                        "Pins: %3letter  \u00B7  Active display: %4")
-                             .arg(keys(Qt::META | Qt::SHIFT | Qt::Key_C),
-                                  keys(Qt::CTRL | Qt::SHIFT | Qt::Key_1), ctrlShift,
-                                  keys(Qt::META | Qt::ALT | Qt::SHIFT | Qt::Key_3));
+    const QString hint =
+        QStringLiteral("Popup: %1  \u00B7  Quick paste: %2\u20139  \u00B7  "
+                       "Pins: %3letter  \u00B7  Active display: %4")
+            .arg(keys(Qt::META | Qt::SHIFT | Qt::Key_C), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_1),
+                 ctrlShift, keys(Qt::META | Qt::ALT | Qt::SHIFT | Qt::Key_3));
     EXPECT_EQ(labels, (QStringList{QStringLiteral("History size:"), hint}));
     EXPECT_FALSE(hint.contains(QChar(0x2318))) << "no command-key glyph on a PC keyboard";
 }

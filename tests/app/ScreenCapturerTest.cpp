@@ -1,5 +1,5 @@
-#include "ScreenCapturer.h"
-#include "platform/fake/FakeSystemLog.h"
+#include "recorder/ScreenCapturer.h"
+#include "fake/FakeSystemLog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,10 +13,8 @@
 
 namespace {
 
-
 // A deadline only so that a broken capturer fails instead of hanging the suite.
-template<typename Predicate>
-bool waitUntil(Predicate done)
+template <typename Predicate> bool waitUntil(Predicate done)
 {
     QElapsedTimer timer;
     timer.start();
@@ -65,7 +63,6 @@ INSTANTIATE_TEST_SUITE_P(
 class ScreenCapturerTest : public ::testing::Test
 {
 protected:
-
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     // A stand-in capture tool: appends its arguments to a file, optionally sleeps, exits.
@@ -74,11 +71,12 @@ protected:
         const QString path = dir.filePath(QStringLiteral("tool-%1.sh").arg(exitStatus));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\necho \"start $*\" >> '%1'\nsleep %2\necho end >> '%1'\n"
-                                  "exit %3\n")
-                       .arg(callsPath(), QString::fromLatin1(pause))
-                       .arg(exitStatus)
-                       .toUtf8());
+        file.write(
+            QStringLiteral("#!/bin/sh\necho \"start $*\" >> '%1'\nsleep %2\necho end >> '%1'\n"
+                           "exit %3\n")
+                .arg(callsPath(), QString::fromLatin1(pause))
+                .arg(exitStatus)
+                .toUtf8());
         file.close();
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
         return path;
@@ -108,7 +106,8 @@ TEST_F(ScreenCapturerTest, MissingToolIsLoggedAndNeverCompletes)
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines().first().startsWith("Tandrel: failed to run screencapture: "))
         << log.lines().first().toStdString();
-    EXPECT_GT(log.lines().first().size(), QStringLiteral("Tandrel: failed to run screencapture: ").size());
+    EXPECT_GT(log.lines().first().size(),
+              QStringLiteral("Tandrel: failed to run screencapture: ").size());
     EXPECT_EQ(completions, 0);
 }
 
@@ -142,10 +141,10 @@ TEST_P(ScreenCapturerExitTest, CompletesOnlyAfterStatusZero)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ScreenCapturerExitTest,
-                         ::testing::Values(ExitCase{0, ""},
-                                           ExitCase{1, "Tandrel: screencapture exited with status 1"},
-                                           ExitCase{3, "Tandrel: screencapture exited with status 3"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScreenCapturerExitTest,
+    ::testing::Values(ExitCase{0, ""}, ExitCase{1, "Tandrel: screencapture exited with status 1"},
+                      ExitCase{3, "Tandrel: screencapture exited with status 3"}));
 
 TEST_F(ScreenCapturerTest, CapturesRunOneAfterAnotherEachWithItsCompletion)
 {
@@ -176,7 +175,8 @@ TEST_F(ScreenCapturerTest, FindsTheToolBesideTheProgramFirst)
 {
     // The test binary is built into the same directory as tandrel-screencapture.
     const QString found = ScreenCapturer::findProgram();
-    EXPECT_EQ(found, QCoreApplication::applicationDirPath() + QStringLiteral("/tandrel-screencapture"));
+    EXPECT_EQ(found,
+              QCoreApplication::applicationDirPath() + QStringLiteral("/tandrel-screencapture"));
     EXPECT_EQ(ScreenCapturer(log).program(), found);
 }
 

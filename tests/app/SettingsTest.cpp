@@ -1,6 +1,6 @@
-#include "Settings.h"
-#include "platform/fake/FakeLoginItems.h"
-#include "platform/fake/FakeSystemLog.h"
+#include "shell/Settings.h"
+#include "fake/FakeLoginItems.h"
+#include "fake/FakeSystemLog.h"
 
 #include <QFile>
 #include <QSettings>
@@ -94,16 +94,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LaunchAtLoginCase{"Enables", true, std::nullopt, true, {true}, true, {}},
         LaunchAtLoginCase{"Disables", true, std::nullopt, false, {false}, false, {}},
-        LaunchAtLoginCase{"UnknownExecutableChangesNothingSilently", false, std::nullopt, true,
-                          {}, false, {}},
-        LaunchAtLoginCase{"RefusedChangeIsLoggedAndStateStays",
-                          true,
-                          QStringLiteral("cannot write tandrel.desktop"),
-                          true,
-                          {true},
-                          false,
-                          {QStringLiteral(
-                              "Tandrel: launch-at-login change failed: cannot write tandrel.desktop")}}),
+        LaunchAtLoginCase{
+            "UnknownExecutableChangesNothingSilently", false, std::nullopt, true, {}, false, {}},
+        LaunchAtLoginCase{
+            "RefusedChangeIsLoggedAndStateStays",
+            true,
+            QStringLiteral("cannot write tandrel.desktop"),
+            true,
+            {true},
+            false,
+            {QStringLiteral(
+                "Tandrel: launch-at-login change failed: cannot write tandrel.desktop")}}),
     [](const ::testing::TestParamInfo<LaunchAtLoginCase> &info) {
         return std::string(info.param.name);
     });

@@ -1,6 +1,6 @@
-#include "MainMenu.h"
 #include "PopupTestSupport.h"
-#include "StatusItemController.h"
+#include "shell/MainMenu.h"
+#include "shell/StatusItemController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,7 +24,6 @@ public:
 
 namespace {
 
-
 // One line per menu entry: its text, or "-" for a separator.
 QStringList menuLines(const QMenu &menu)
 {
@@ -44,9 +43,9 @@ QAction *actionNamed(const QMenu &menu, const QString &text)
 }
 
 const QString captureTitle =
-    QStringLiteral("Capture Active Display (")
-    + QKeySequence(Qt::META | Qt::ALT | Qt::SHIFT | Qt::Key_3).toString(QKeySequence::NativeText)
-    + QStringLiteral(")");
+    QStringLiteral("Capture Active Display (") +
+    QKeySequence(Qt::META | Qt::ALT | Qt::SHIFT | Qt::Key_3).toString(QKeySequence::NativeText) +
+    QStringLiteral(")");
 
 // The popup fixture's store, fakes and popup, with the tray item on top.
 class StatusItemTest : public PopupTestSupport::PopupFixture
@@ -72,9 +71,8 @@ protected:
     {
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
         for (int i = 0; i < count; ++i) {
-            const ClipItem item =
-                m_store->add(ClipContent::text(QString(QChar('a' + i))), std::nullopt,
-                             start.addSecs(i));
+            const ClipItem item = m_store->add(ClipContent::text(QString(QChar('a' + i))),
+                                               std::nullopt, start.addSecs(i));
             if (i < pinned)
                 m_store->togglePin(item.id, start.addSecs(i));
         }
@@ -255,7 +253,9 @@ TEST_F(MainMenuTest, EditCommandsActOnTheFocusedLineEdit)
 {
     const std::unique_ptr<QMenuBar> mainMenu = buildMainMenu();
     QMenu *edit = mainMenu->actions().at(1)->menu();
-    const auto run = [&](const char *title) { actionNamed(*edit, QString::fromUtf8(title))->trigger(); };
+    const auto run = [&](const char *title) {
+        actionNamed(*edit, QString::fromUtf8(title))->trigger();
+    };
 
     QWidget window;
     auto *field = new QLineEdit(QStringLiteral("tandrel"), &window);
@@ -271,9 +271,12 @@ TEST_F(MainMenuTest, EditCommandsActOnTheFocusedLineEdit)
         const char *selected;
     };
     const Step steps[] = {
-        {"Select All", "tandrel", "tandrel"}, {"Copy", "tandrel", "tandrel"},
-        {"Cut", "", ""},                      {"Paste", "tandrel", ""},
-        {"Paste", "tandreltandrel", ""},      {"Undo", "tandrel", ""},
+        {"Select All", "tandrel", "tandrel"},
+        {"Copy", "tandrel", "tandrel"},
+        {"Cut", "", ""},
+        {"Paste", "tandrel", ""},
+        {"Paste", "tandreltandrel", ""},
+        {"Undo", "tandrel", ""},
         {"Redo", "tandreltandrel", ""},
     };
     for (const Step &step : steps) {

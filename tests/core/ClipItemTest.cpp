@@ -41,7 +41,8 @@ QByteArray encoded(const ClipItem &item)
 
 TEST(ClipContentTest, FingerprintsAndSizes)
 {
-    struct Case {
+    struct Case
+    {
         ClipContent content;
         QByteArray hashedBytes;
         qint64 byteSize;
@@ -60,7 +61,8 @@ TEST(ClipContentTest, FingerprintsAndSizes)
         EXPECT_EQ(c.content.contentHash(), expected) << c.hashedBytes.constData();
         EXPECT_EQ(c.content.byteSize(), c.byteSize) << c.hashedBytes.constData();
         EXPECT_EQ(c.content.contentHash().size(), 64);
-        EXPECT_TRUE(QRegularExpression(u"^[0-9a-f]{64}$"_qs).match(c.content.contentHash()).hasMatch());
+        EXPECT_TRUE(
+            QRegularExpression(u"^[0-9a-f]{64}$"_qs).match(c.content.contentHash()).hasMatch());
     }
 }
 
@@ -69,7 +71,8 @@ TEST(ClipContentTest, KnownDigestAndKindSeparation)
     // SHA-256 of "text:abc", computed independently.
     EXPECT_EQ(ClipItem::hash(QByteArray("abc")),
               u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_qs);
-    EXPECT_NE(ClipContent::text(u"/a"_qs).contentHash(), ClipContent::file({u"/a"_qs}).contentHash());
+    EXPECT_NE(ClipContent::text(u"/a"_qs).contentHash(),
+              ClipContent::file({u"/a"_qs}).contentHash());
     EXPECT_EQ(ClipContent::image("same", u"one"_qs).contentHash(),
               ClipContent::image("same", u"two"_qs).contentHash());
 }
@@ -100,7 +103,8 @@ TEST(ClipItemJsonTest, FullEntryRoundTripsThroughTheWriterAndQtReader)
 
     const QByteArray json = encoded(item);
     EXPECT_TRUE(json.contains("\"sourceApp\":\"Path\\/Editor \\\"q\\\"\\n\\t\\u0001\""));
-    EXPECT_TRUE(json.contains("\"label\":\"Image 640\xc3\x97" "480\""));
+    EXPECT_TRUE(json.contains("\"label\":\"Image 640\xc3\x97"
+                              "480\""));
 
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
@@ -114,7 +118,8 @@ TEST(ClipItemJsonTest, FullEntryRoundTripsThroughTheWriterAndQtReader)
 
 TEST(ClipItemJsonTest, ReadingRejectsWhatTheFormatForbids)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<void(QJsonObject &)> change;
         bool readable;
@@ -128,13 +133,18 @@ TEST(ClipItemJsonTest, ReadingRejectsWhatTheFormatForbids)
         {"pinnedAt garbage", [](QJsonObject &o) { o[u"pinnedAt"] = u"soon"_qs; }, false},
         {"lower-case id", [](QJsonObject &o) { o[u"id"] = o[u"id"].toString().toLower(); }, true},
         {"id not a UUID", [](QJsonObject &o) { o[u"id"] = u"not-a-uuid"_qs; }, false},
-        {"id in braces", [](QJsonObject &o) { o[u"id"] = QLatin1Char('{') + o[u"id"].toString() + QLatin1Char('}'); }, false},
+        {"id in braces",
+         [](QJsonObject &o) {
+             o[u"id"] = QLatin1Char('{') + o[u"id"].toString() + QLatin1Char('}');
+         },
+         false},
         {"text missing", [](QJsonObject &o) { o.remove(u"text"); }, false},
         {"text null", [](QJsonObject &o) { o[u"text"] = QJsonValue::Null; }, false},
         {"pinned as string", [](QJsonObject &o) { o[u"pinned"] = u"false"_qs; }, false},
         {"byteSize fraction", [](QJsonObject &o) { o[u"byteSize"] = 1.5; }, false},
         {"byteSize as string", [](QJsonObject &o) { o[u"byteSize"] = u"3"_qs; }, false},
-        {"date without zone", [](QJsonObject &o) { o[u"createdAt"] = u"2024-05-01T09:30:00"_qs; }, false},
+        {"date without zone", [](QJsonObject &o) { o[u"createdAt"] = u"2024-05-01T09:30:00"_qs; },
+         false},
         {"date not a date", [](QJsonObject &o) { o[u"lastUsedAt"] = u"yesterday"_qs; }, false},
         {"label a number", [](QJsonObject &o) { o[u"label"] = 5; }, false},
     };

@@ -173,9 +173,9 @@ QByteArray tiffPages(const std::vector<TiffPage> &pages)
         for (int i = 0; i < 4; ++i)
             out[nextPointer + i] = char(ifd >> (8 * i));
         const std::vector<std::array<quint32, 3>> entries = {
-            {256, 4, page.width},       {257, 4, page.height}, {258, 3, 8},
-            {259, 3, 1},                {262, 3, 1},           {273, 4, dataOffset},
-            {277, 3, 1},                {278, 4, page.height}, {279, 4, page.width * page.height},
+            {256, 4, page.width}, {257, 4, page.height}, {258, 3, 8},
+            {259, 3, 1},          {262, 3, 1},           {273, 4, dataOffset},
+            {277, 3, 1},          {278, 4, page.height}, {279, 4, page.width * page.height},
         };
         appendLittle(out, quint32(entries.size()), 2);
         for (const auto &[tag, type, value] : entries) {
@@ -194,11 +194,25 @@ QByteArray tiffPages(const std::vector<TiffPage> &pages)
 QByteArray twoFrameGif()
 {
     QByteArray gif("GIF89a");
-    gif.append(QByteArray::fromHex("02000200" "80" "0000" "000000" "ffffff"));
-    gif.append(QByteArray::fromHex("21ff0b") + "NETSCAPE2.0" + QByteArray::fromHex("03010000" "00"));
-    const QByteArray frame = QByteArray::fromHex("21f904" "000a0000" "00") // control, 0.1 s
-                             + QByteArray::fromHex("2c" "00000000" "02000200" "00")
-                             + QByteArray::fromHex("02" "03" "04a000" "00");
+    gif.append(QByteArray::fromHex("02000200"
+                                   "80"
+                                   "0000"
+                                   "000000"
+                                   "ffffff"));
+    gif.append(QByteArray::fromHex("21ff0b") + "NETSCAPE2.0" +
+               QByteArray::fromHex("03010000"
+                                   "00"));
+    const QByteArray frame = QByteArray::fromHex("21f904"
+                                                 "000a0000"
+                                                 "00") // control, 0.1 s
+                             + QByteArray::fromHex("2c"
+                                                   "00000000"
+                                                   "02000200"
+                                                   "00") +
+                             QByteArray::fromHex("02"
+                                                 "03"
+                                                 "04a000"
+                                                 "00");
     gif.append(frame).append(frame).append(';');
     return gif;
 }
@@ -234,8 +248,10 @@ QImage decoded(const QByteArray &bytes)
 
 TEST(ClipboardImageLabel, ReadsWidthTimesHeight)
 {
-    EXPECT_EQ((Normalized{{}, 1, 1}.label()), QString::fromUtf8("Image 1\xc3\x97" "1"));
-    EXPECT_EQ((Normalized{{}, 1920, 1080}.label()), QString::fromUtf8("Image 1920\xc3\x97" "1080"));
+    EXPECT_EQ((Normalized{{}, 1, 1}.label()), QString::fromUtf8("Image 1\xc3\x97"
+                                                                "1"));
+    EXPECT_EQ((Normalized{{}, 1920, 1080}.label()), QString::fromUtf8("Image 1920\xc3\x97"
+                                                                      "1080"));
 }
 
 TEST_F(ClipboardImageTest, PixelSizeFromDataAndFile)
@@ -363,8 +379,8 @@ TEST(ClipboardImageNormalize, RefusesImagesClaimingAbsurdSizes)
     // would still pass Qt's own allocation guard.
     const QByteArray png = encoded(marked(16, 16), "png");
     const QByteArray jpeg = encoded(marked(16, 16), "jpeg");
-    const QByteArray grayJpeg = encoded(marked(16, 16).convertToFormat(QImage::Format_Grayscale8),
-                                        "jpeg");
+    const QByteArray grayJpeg =
+        encoded(marked(16, 16).convertToFormat(QImage::Format_Grayscale8), "jpeg");
     const QByteArray claims[][3] = {
         {patchedPngSize(png, 60000, 60000), {}, {}},
         {patchedPngSize(png, 10001, 10000), {}, {}},
@@ -377,8 +393,7 @@ TEST(ClipboardImageNormalize, RefusesImagesClaimingAbsurdSizes)
         auto given = [](const QByteArray &b) {
             return b.isEmpty() ? std::nullopt : std::optional<QByteArray>(b);
         };
-        EXPECT_FALSE(
-            ClipboardImage::normalize(given(claim[0]), given(claim[1]), given(claim[2])))
+        EXPECT_FALSE(ClipboardImage::normalize(given(claim[0]), given(claim[1]), given(claim[2])))
             << claim[0].size() << " " << claim[1].size() << " " << claim[2].size();
     }
     // Just under the bound the claim is believed, so the bound is what refused the others.
@@ -460,8 +475,7 @@ TEST(ClipboardImageEncode, RoundTripKeepsEveryPixelInTheCheapestColourType)
         {"RGBA all opaque", QImage::Format_ARGB32, false, false, 2, 8, QImage::Format_RGB32},
         {"grey", QImage::Format_Grayscale8, false, true, 0, 8, QImage::Format_Grayscale8},
         {"RGB holding only greys", QImage::Format_RGB32, false, true, 0, 8, QImage::Format_RGB32},
-        {"grey 16-bit", QImage::Format_Grayscale16, false, true, 0, 16,
-         QImage::Format_Grayscale16},
+        {"grey 16-bit", QImage::Format_Grayscale16, false, true, 0, 16, QImage::Format_Grayscale16},
         {"RGB 16-bit", QImage::Format_RGBX64, false, false, 2, 16, QImage::Format_RGBX64},
         {"RGBA 16-bit", QImage::Format_RGBA64, true, false, 6, 16, QImage::Format_RGBA64},
         {"RGB888", QImage::Format_RGB888, false, false, 2, 8, QImage::Format_RGB32},
@@ -471,8 +485,8 @@ TEST(ClipboardImageEncode, RoundTripKeepsEveryPixelInTheCheapestColourType)
     };
     for (const RoundTrip &c : cases)
         for (const QSize size : {QSize(3, 5), QSize(1, 1), QSize(61, 37)}) {
-            SCOPED_TRACE(testing::Message() << c.name << " " << size.width() << "x"
-                                            << size.height());
+            SCOPED_TRACE(testing::Message()
+                         << c.name << " " << size.width() << "x" << size.height());
             const QImage image =
                 patterned(size.width(), size.height(), c.format, c.withAlpha, c.greyOnly);
             const std::optional<QByteArray> png = ClipboardImage::encodePNG(image);
@@ -557,9 +571,8 @@ TEST_F(ClipboardImageTest, ThumbnailsFitTheLongestEdgeAndApplyOrientation)
         {"empty", QByteArray(), 280, std::nullopt},
     };
     for (const Case &c : cases) {
-        const std::optional<QImage> thumb =
-            ClipboardImage::makeThumbnail(write(QStringLiteral("thumb.png"), c.bytes),
-                                          c.maxPixelSize);
+        const std::optional<QImage> thumb = ClipboardImage::makeThumbnail(
+            write(QStringLiteral("thumb.png"), c.bytes), c.maxPixelSize);
         ASSERT_EQ(thumb.has_value(), c.expected.has_value()) << c.name;
         if (!thumb)
             continue;

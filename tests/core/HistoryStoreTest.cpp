@@ -102,7 +102,9 @@ QStringList filesIn(const QString &directory, const QString &pattern = u"*"_qs)
 
 int modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
@@ -148,7 +150,8 @@ TEST_F(HistoryStoreTest, ReadsOnlyWhatTheFormatAllows)
         return out;
     }();
     const QByteArray video = QByteArray(entry).replace("\"kind\":\"text\"", "\"kind\":\"video\"");
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray file;
         qsizetype loaded;
@@ -156,15 +159,18 @@ TEST_F(HistoryStoreTest, ReadsOnlyWhatTheFormatAllows)
     const Case cases[] = {
         {"version 1", "{\"items\":[" + entry + "],\"version\":1}", 1},
         {"version 0", "{\"items\":[" + entry + "],\"version\":0}", 1},
-        {"version 2, spaced, members reversed", "{ \"version\" : 2,\n \"items\" : [" + entry + "] }", 1},
-        {"unescaped slash", "{\"items\":[" + QByteArray(entry).replace("a\\/b", "a/b") + "],\"version\":1}", 1},
+        {"version 2, spaced, members reversed",
+         "{ \"version\" : 2,\n \"items\" : [" + entry + "] }", 1},
+        {"unescaped slash",
+         "{\"items\":[" + QByteArray(entry).replace("a\\/b", "a/b") + "],\"version\":1}", 1},
         {"extra member", "{\"extra\":true,\"items\":[" + entry + "],\"version\":1}", 1},
         {"no version", "{\"items\":[" + entry + "]}", 0},
         {"version as text", "{\"items\":[" + entry + "],\"version\":\"1\"}", 0},
         {"fractional version", "{\"items\":[" + entry + "],\"version\":1.5}", 0},
         {"no items", "{\"version\":1}", 0},
         {"items not an array", "{\"items\":{},\"version\":1}", 0},
-        {"one bad entry of three", "{\"items\":[" + entry + "," + video + "," + entry + "],\"version\":1}", 0},
+        {"one bad entry of three",
+         "{\"items\":[" + entry + "," + video + "," + entry + "],\"version\":1}", 0},
         {"entry not an object", "{\"items\":[" + entry + ",1],\"version\":1}", 0},
         {"not JSON", "{\"items\":[", 0},
         {"top-level array", "[" + entry + "]", 0},
@@ -226,7 +232,8 @@ TEST_F(HistoryStoreTest, LoadRepairsMissingLettersOnPinnedEntriesOnly)
     }));
     HistoryStore store(dataDir(), 10);
     store.load();
-    ASSERT_EQ(texts(store.items()), (QStringList{u"unpinned c"_qs, u"c"_qs, u"none"_qs, u"empty"_qs, u"k"_qs}));
+    ASSERT_EQ(texts(store.items()),
+              (QStringList{u"unpinned c"_qs, u"c"_qs, u"none"_qs, u"empty"_qs, u"k"_qs}));
     EXPECT_EQ(store.items()[0].shortcutLetter, u"c"_qs);
     EXPECT_EQ(store.items()[4].shortcutLetter, u"k"_qs);
     QSet<QString> letters{u"k"_qs};
@@ -276,9 +283,11 @@ TEST_F(HistoryStoreTest, ConstructionClampsMaxItemsButTheSetterDoesNot)
 TEST_F(HistoryStoreTest, RepeatedContentRefreshesTheExistingEntry)
 {
     HistoryStore store(dataDir(), 10);
-    const ClipItem first = store.add(ClipContent::text(u"x"_qs), u"Editor"_qs, utc("2024-05-01T10:00:00Z"));
+    const ClipItem first =
+        store.add(ClipContent::text(u"x"_qs), u"Editor"_qs, utc("2024-05-01T10:00:00Z"));
     store.add(ClipContent::text(u"y"_qs), std::nullopt, utc("2024-05-01T10:01:00Z"));
-    const ClipItem second = store.add(ClipContent::text(u"x"_qs), std::nullopt, utc("2024-05-01T10:05:00Z"));
+    const ClipItem second =
+        store.add(ClipContent::text(u"x"_qs), std::nullopt, utc("2024-05-01T10:05:00Z"));
 
     EXPECT_EQ(second.id, first.id);
     EXPECT_EQ(second.createdAt, utc("2024-05-01T10:00:00Z"));
@@ -287,7 +296,8 @@ TEST_F(HistoryStoreTest, RepeatedContentRefreshesTheExistingEntry)
     EXPECT_EQ(texts(store.items()), (QStringList{u"x"_qs, u"y"_qs}));
     EXPECT_EQ(store.items().first(), second);
 
-    const ClipItem third = store.add(ClipContent::text(u"x"_qs), u"Terminal"_qs, utc("2024-05-01T10:06:00Z"));
+    const ClipItem third =
+        store.add(ClipContent::text(u"x"_qs), u"Terminal"_qs, utc("2024-05-01T10:06:00Z"));
     EXPECT_EQ(third.sourceApp, u"Terminal"_qs);
     EXPECT_EQ(readFile(historyPath()), historyBytes(store.items()));
 }
@@ -298,7 +308,8 @@ TEST_F(HistoryStoreTest, NewEntriesByKind)
     const ClipItem text = store.add(ClipContent::text(u"\u00e9t\u00e9"_qs), std::nullopt, t0);
     EXPECT_EQ(text.kind, ClipKind::text);
     EXPECT_EQ(text.byteSize, 5);
-    EXPECT_FALSE(text.imageFilename || text.label || text.pinnedAt || text.shortcutLetter || text.sourceApp);
+    EXPECT_FALSE(text.imageFilename || text.label || text.pinnedAt || text.shortcutLetter ||
+                 text.sourceApp);
     EXPECT_EQ(text.createdAt, t0);
     EXPECT_EQ(text.lastUsedAt, t0);
 
@@ -313,14 +324,17 @@ TEST_F(HistoryStoreTest, SameImageTwiceWritesOnePngFile)
 {
     HistoryStore store(dataDir(), 10);
     const QByteArray png("\x89PNG\r\n\x1a\n-pixels", 16);
-    const ClipItem first = store.add(ClipContent::image(png, u"Image 2\u00d73"_qs), std::nullopt, t0);
-    const ClipItem again = store.add(ClipContent::image(png, u"other"_qs), std::nullopt, t0.addSecs(5));
+    const ClipItem first =
+        store.add(ClipContent::image(png, u"Image 2\u00d73"_qs), std::nullopt, t0);
+    const ClipItem again =
+        store.add(ClipContent::image(png, u"other"_qs), std::nullopt, t0.addSecs(5));
 
     EXPECT_EQ(again.id, first.id);
     EXPECT_EQ(again.label, u"Image 2\u00d73"_qs);
     ASSERT_TRUE(first.imageFilename.has_value());
     EXPECT_TRUE(QRegularExpression(u"^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.png$"_qs)
-                    .match(*first.imageFilename).hasMatch());
+                    .match(*first.imageFilename)
+                    .hasMatch());
     EXPECT_NE(*first.imageFilename, formatHistoryUuid(first.id) + u".png"_qs);
     EXPECT_EQ(filesIn(store.imagesDirectory()), QStringList{*first.imageFilename});
     EXPECT_EQ(store.imageData(first), png);
@@ -363,7 +377,8 @@ TEST_F(HistoryStoreTest, RepeatOfAPinnedEntryKeepsPinAndPlace)
 
 TEST_F(HistoryStoreTest, TrimmingKeepsPinsAndTheLatestUnpinnedEntry)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         int maxItems;
         QStringList pinned;
@@ -371,8 +386,16 @@ TEST_F(HistoryStoreTest, TrimmingKeepsPinsAndTheLatestUnpinnedEntry)
         QStringList expected;
     };
     const Case cases[] = {
-        {"two pins, limit 3", 3, {u"p1"_qs, u"p2"_qs}, {u"u1"_qs, u"u2"_qs}, {u"u2"_qs, u"p1"_qs, u"p2"_qs}},
-        {"three pins, limit 2", 2, {u"p1"_qs, u"p2"_qs, u"p3"_qs}, {u"u1"_qs}, {u"u1"_qs, u"p1"_qs, u"p2"_qs, u"p3"_qs}},
+        {"two pins, limit 3",
+         3,
+         {u"p1"_qs, u"p2"_qs},
+         {u"u1"_qs, u"u2"_qs},
+         {u"u2"_qs, u"p1"_qs, u"p2"_qs}},
+        {"three pins, limit 2",
+         2,
+         {u"p1"_qs, u"p2"_qs, u"p3"_qs},
+         {u"u1"_qs},
+         {u"u1"_qs, u"p1"_qs, u"p2"_qs, u"p3"_qs}},
         {"no pins, limit 2", 2, {}, {u"u1"_qs, u"u2"_qs, u"u3"_qs}, {u"u3"_qs, u"u2"_qs}},
     };
     for (const Case &c : cases) {
@@ -380,7 +403,8 @@ TEST_F(HistoryStoreTest, TrimmingKeepsPinsAndTheLatestUnpinnedEntry)
         HistoryStore store(temp.path(), c.maxItems);
         int second = 0;
         for (const QString &text : c.pinned) {
-            const ClipItem item = store.add(ClipContent::text(text), std::nullopt, t0.addSecs(++second));
+            const ClipItem item =
+                store.add(ClipContent::text(text), std::nullopt, t0.addSecs(++second));
             store.togglePin(item.id, t0.addSecs(++second));
         }
         for (const QString &text : c.unpinned)
@@ -412,8 +436,9 @@ TEST_F(HistoryStoreTest, ResortIsStableAndPutsUndatedPinsFirst)
         textItem(u"pinned early"_qs, "2024-05-01T10:00:00Z", true, u"e"_qs, pinnedAt),
     };
     Access::resort(store);
-    EXPECT_EQ(texts(store.items()), (QStringList{u"newest"_qs, u"b"_qs, u"a"_qs, u"pinned undated"_qs,
-                                                 u"pinned early"_qs, u"pinned late"_qs}));
+    EXPECT_EQ(texts(store.items()),
+              (QStringList{u"newest"_qs, u"b"_qs, u"a"_qs, u"pinned undated"_qs, u"pinned early"_qs,
+                           u"pinned late"_qs}));
 }
 
 TEST_F(HistoryStoreTest, PinAndUnpin)
@@ -460,7 +485,8 @@ TEST_F(HistoryStoreTest, TouchAndRemove)
 {
     HistoryStore store(dataDir(), 10);
     const ClipItem a = store.add(ClipContent::text(u"a"_qs), std::nullopt, t0);
-    const ClipItem image = store.add(ClipContent::image("png", u"l"_qs), std::nullopt, t0.addSecs(1));
+    const ClipItem image =
+        store.add(ClipContent::image("png", u"l"_qs), std::nullopt, t0.addSecs(1));
     store.add(ClipContent::text(u"c"_qs), std::nullopt, t0.addSecs(2));
 
     store.touch(a.id, t0.addSecs(3));
@@ -533,7 +559,8 @@ TEST_F(HistoryStoreTest, NextShortcutLetterDrawsFromTheFreeLetters)
     // Letters on unpinned entries count as taken too.
     for (qsizetype i = 0; i < pool.size(); ++i) {
         if (pool[i] != u'm')
-            Access::items(store).append(textItem(QString::number(i), "2024-05-01T10:00:00Z", i % 2 == 0, QString(pool[i])));
+            Access::items(store).append(
+                textItem(QString::number(i), "2024-05-01T10:00:00Z", i % 2 == 0, QString(pool[i])));
     }
     EXPECT_EQ(Access::nextShortcutLetter(store), u"m"_qs);
     Access::items(store).append(textItem(u"m"_qs, "2024-05-01T10:00:00Z", true, u"m"_qs));
@@ -545,7 +572,8 @@ TEST_F(HistoryStoreTest, PinningHandsOutEachLetterOnce)
     HistoryStore store(dataDir(), 100);
     QList<QUuid> ids;
     for (int i = 0; i < 25; ++i) {
-        ids.append(store.add(ClipContent::text(QString::number(i)), std::nullopt, t0.addSecs(i)).id);
+        ids.append(
+            store.add(ClipContent::text(QString::number(i)), std::nullopt, t0.addSecs(i)).id);
         store.togglePin(ids.last(), t0.addSecs(100 + i));
     }
     QSet<QString> letters;
@@ -559,7 +587,8 @@ TEST_F(HistoryStoreTest, PinningHandsOutEachLetterOnce)
 
     const QString freed = *store.items()[5].shortcutLetter;
     store.togglePin(store.items()[5].id, t0.addSecs(200));
-    EXPECT_EQ(store.items()[24].shortcutLetter, std::nullopt) << "a freed letter is not handed out by itself";
+    EXPECT_EQ(store.items()[24].shortcutLetter, std::nullopt)
+        << "a freed letter is not handed out by itself";
     const ClipItem extra = store.add(ClipContent::text(u"extra"_qs), std::nullopt, t0.addSecs(300));
     store.togglePin(extra.id, t0.addSecs(301));
     EXPECT_EQ(store.items().last().shortcutLetter, freed);
@@ -573,12 +602,13 @@ TEST_F(HistoryStoreTest, ItemByShortcutLetter)
         textItem(u"b entry"_qs, "2024-05-01T10:00:00Z", true, u"b"_qs),
     };
     const std::pair<QString, std::optional<QString>> cases[] = {
-        {u"K"_qs, u"k entry"_qs}, {u"k"_qs, u"k entry"_qs}, {u"b"_qs, u"b entry"_qs},
-        {u"c"_qs, std::nullopt}, {QString(), std::nullopt}, {u"kb"_qs, std::nullopt},
+        {u"K"_qs, u"k entry"_qs}, {u"k"_qs, u"k entry"_qs},  {u"b"_qs, u"b entry"_qs},
+        {u"c"_qs, std::nullopt},  {QString(), std::nullopt}, {u"kb"_qs, std::nullopt},
     };
     for (const auto &[letter, expected] : cases) {
         const std::optional<ClipItem> found = store.item(letter);
-        EXPECT_EQ(found ? std::optional<QString>(found->text) : std::nullopt, expected) << letter.toStdString();
+        EXPECT_EQ(found ? std::optional<QString>(found->text) : std::nullopt, expected)
+            << letter.toStdString();
     }
 }
 
@@ -597,7 +627,8 @@ TEST_F(HistoryStoreTest, UnreadableFileIsMovedAsideBeforeTheFirstSave)
         const QDateTime now = QDateTime::currentDateTimeUtc();
         QStringList decoys;
         for (int s = -1; s <= 5; ++s) {
-            decoys.append(history + u".unreadable-"_qs + now.addSecs(s).toString(u"yyyyMMdd'T'HHmmss'Z'"));
+            decoys.append(history + u".unreadable-"_qs +
+                          now.addSecs(s).toString(u"yyyyMMdd'T'HHmmss'Z'"));
             writeFile(decoys.last(), "decoy");
         }
 
@@ -616,7 +647,9 @@ TEST_F(HistoryStoreTest, UnreadableFileIsMovedAsideBeforeTheFirstSave)
         }
         ASSERT_EQ(moved.size(), 1) << original.constData();
         EXPECT_TRUE(QRegularExpression(u"history\\.json\\.unreadable-\\d{8}T\\d{6}Z-\\d+$"_qs)
-                        .match(moved.first()).hasMatch()) << moved.first().toStdString();
+                        .match(moved.first())
+                        .hasMatch())
+            << moved.first().toStdString();
         EXPECT_EQ(readFile(moved.first()), original);
         for (const QString &decoy : decoys)
             EXPECT_EQ(readFile(decoy), "decoy");
@@ -671,7 +704,7 @@ TEST_F(HistoryStoreTest, FailedSaveLeavesTheOldFile)
     const QByteArray before = readFile(historyPath());
 
     // A file-size limit makes every write beyond it fail, for root as well.
-    rlimit previous {};
+    rlimit previous{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = previous;

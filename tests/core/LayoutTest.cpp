@@ -26,7 +26,8 @@ TEST(PopupLayoutTest, PaneHeightsForThePopupConstants)
         {500, 300, 40, {54, 0, 0, 0}},
     };
     for (const PanesCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << "H " << c.history << " P " << c.pins << " max " << c.maxPanel);
+        SCOPED_TRACE(testing::Message()
+                     << "H " << c.history << " P " << c.pins << " max " << c.maxPanel);
         const auto panes = PopupLayout::panes(c.history, c.pins, 46, 22, 8, 28, c.maxPanel);
         EXPECT_DOUBLE_EQ(panes.panelHeight, c.expected.panelHeight);
         EXPECT_DOUBLE_EQ(panes.listHeight, c.expected.listHeight);
@@ -108,13 +109,37 @@ TEST(PreviewLayoutTest, Origin)
     const PreviewLayout::Rect screen{0, 0, 1440, 900};
     const OriginCase cases[] = {
         {"right of the popup", {300, 200}, {100, 700, 360, 28}, {100, 300, 360, 528}, {468, 528}},
-        {"left when the right side is full", {300, 200}, {1000, 700, 360, 28}, {1000, 300, 360, 528}, {692, 528}},
-        {"wider side, right, flush with the margin", {700, 200}, {400, 700, 360, 28}, {400, 300, 360, 528}, {732, 528}},
-        {"wider side, left, flush with the margin", {700, 200}, {680, 700, 360, 28}, {680, 300, 360, 528}, {8, 528}},
+        {"left when the right side is full",
+         {300, 200},
+         {1000, 700, 360, 28},
+         {1000, 300, 360, 528},
+         {692, 528}},
+        {"wider side, right, flush with the margin",
+         {700, 200},
+         {400, 700, 360, 28},
+         {400, 300, 360, 528},
+         {732, 528}},
+        {"wider side, left, flush with the margin",
+         {700, 200},
+         {680, 700, 360, 28},
+         {680, 300, 360, 528},
+         {8, 528}},
         {"tie goes right", {700, 200}, {540, 700, 360, 28}, {540, 300, 360, 528}, {732, 528}},
-        {"lifted above the bottom margin", {300, 200}, {100, 100, 360, 28}, {100, 0, 360, 528}, {468, 8}},
-        {"kept below the top margin", {300, 200}, {100, 1000, 360, 28}, {100, 300, 360, 528}, {468, 692}},
-        {"too large: left and bottom margins", {2000, 1000}, {100, 700, 360, 28}, {100, 300, 360, 528}, {8, 8}},
+        {"lifted above the bottom margin",
+         {300, 200},
+         {100, 100, 360, 28},
+         {100, 0, 360, 528},
+         {468, 8}},
+        {"kept below the top margin",
+         {300, 200},
+         {100, 1000, 360, 28},
+         {100, 300, 360, 528},
+         {468, 692}},
+        {"too large: left and bottom margins",
+         {2000, 1000},
+         {100, 700, 360, 28},
+         {100, 300, 360, 528},
+         {8, 8}},
     };
     for (const OriginCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,7 +21,10 @@ ClipItem entry(ClipKind kind, const QString &text, std::optional<QString> label 
 class HomeDirectory
 {
 public:
-    explicit HomeDirectory(const QByteArray &home) : m_old(qgetenv("HOME")) { qputenv("HOME", home); }
+    explicit HomeDirectory(const QByteArray &home) : m_old(qgetenv("HOME"))
+    {
+        qputenv("HOME", home);
+    }
     ~HomeDirectory() { qputenv("HOME", m_old); }
 
 private:
@@ -63,7 +66,8 @@ TEST(PresentationTest, CollapseCutsAtTheLimitInGraphemeClusters)
 
 TEST(PresentationTest, TextTitleIsCollapsedTo200Characters)
 {
-    EXPECT_EQ(entry(ClipKind::text, "  first line\n\n\tsecond   line  ").preview(), "first line second line");
+    EXPECT_EQ(entry(ClipKind::text, "  first line\n\n\tsecond   line  ").preview(),
+              "first line second line");
     EXPECT_EQ(entry(ClipKind::text, " \n\t ").preview(), "");
     const QString title = entry(ClipKind::text, QString(300, u'y') + " tail").preview();
     EXPECT_EQ(title, QString(200, u'y') + QChar(0x2026));
@@ -72,7 +76,8 @@ TEST(PresentationTest, TextTitleIsCollapsedTo200Characters)
 TEST(PresentationTest, ImageTitleIsItsLabel)
 {
     EXPECT_EQ(entry(ClipKind::image, "", std::nullopt).preview(), "Image");
-    EXPECT_EQ(entry(ClipKind::image, "", QString::fromUtf8("Image 640×480")).preview(), QString::fromUtf8("Image 640×480"));
+    EXPECT_EQ(entry(ClipKind::image, "", QString::fromUtf8("Image 640×480")).preview(),
+              QString::fromUtf8("Image 640×480"));
     EXPECT_EQ(entry(ClipKind::image, "", QString()).preview(), "");
 }
 
@@ -108,9 +113,9 @@ TEST(PresentationTest, FormatBytes)
         qint64 bytes;
         const char *expected;
     } cases[] = {
-        {0, "0 B"},           {1023, "1023 B"},        {1024, "1 KB"},
-        {1535, "1 KB"},       {1536, "2 KB"},          {1048575, "1024 KB"},
-        {1048576, "1.0 MB"},  {13107200, "12.5 MB"},   {-5, "-5 B"},
+        {0, "0 B"},          {1023, "1023 B"},      {1024, "1 KB"},
+        {1535, "1 KB"},      {1536, "2 KB"},        {1048575, "1024 KB"},
+        {1048576, "1.0 MB"}, {13107200, "12.5 MB"}, {-5, "-5 B"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ClipItem::formatBytes(c.bytes), QString::fromUtf8(c.expected)) << c.bytes;

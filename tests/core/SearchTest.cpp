@@ -19,8 +19,8 @@ QStringList naiveClusters(const QString &text)
 bool naiveIsSpace(char32_t c)
 {
     const QChar::Category category = QChar::category(c);
-    return (c >= 0x09 && c <= 0x0D) || c == 0x85 || category == QChar::Separator_Space
-        || category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x85 || category == QChar::Separator_Space ||
+           category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
 }
 
 QList<ClipItem> naiveSearch(const QList<ClipItem> &items, const QString &query)
@@ -58,8 +58,9 @@ std::vector<std::string> texts(const QList<ClipItem> &items)
     for (const ClipItem &item : items) {
         std::string text;
         for (const QChar c : item.text)
-            text += c.unicode() >= 0x20 && c.unicode() < 0x7F ? std::string(1, char(c.unicode()))
-                                                               : QString::asprintf("<%04X>", c.unicode()).toStdString();
+            text += c.unicode() >= 0x20 && c.unicode() < 0x7F
+                        ? std::string(1, char(c.unicode()))
+                        : QString::asprintf("<%04X>", c.unicode()).toStdString();
         result.push_back(text);
     }
     return result;
@@ -170,7 +171,8 @@ TEST_F(SearchTest, SpacesInsideTheQueryCount)
 TEST_F(SearchTest, FindsLabelsApplicationsAndPaths)
 {
     fill({{ClipContent::text("some words"), QString("Editor")},
-          {ClipContent::image(QByteArray("\x89PNG fake", 9), QString::fromUtf8("Image 640×480")), std::nullopt},
+          {ClipContent::image(QByteArray("\x89PNG fake", 9), QString::fromUtf8("Image 640×480")),
+           std::nullopt},
           {ClipContent::file({"/Users/me/Desktop/a.txt", "/tmp/b"}), std::nullopt},
           {ClipContent::text("plain"), std::nullopt}});
     EXPECT_EQ(m_store.search("editor").size(), 1);
@@ -188,8 +190,10 @@ TEST_F(SearchTest, GraphemeClustersAndCanonicalEquivalence)
     const QString precomposed = QString::fromUtf8("caf\u00E9");
     const QString decomposed = QString::fromUtf8("cafe\u0301");
     fillTexts({precomposed + " bar", decomposed + " baz", "cafe"});
-    EXPECT_EQ(texts(m_store.search(precomposed)), texts(QStringList{precomposed + " bar", decomposed + " baz"}));
-    EXPECT_EQ(texts(m_store.search(decomposed)), texts(QStringList{precomposed + " bar", decomposed + " baz"}));
+    EXPECT_EQ(texts(m_store.search(precomposed)),
+              texts(QStringList{precomposed + " bar", decomposed + " baz"}));
+    EXPECT_EQ(texts(m_store.search(decomposed)),
+              texts(QStringList{precomposed + " bar", decomposed + " baz"}));
     EXPECT_EQ(texts(m_store.search(QString::fromUtf8("CAFE\u0301"))).size(), 2);
     // "e" is not part of "é", however it is written.
     EXPECT_EQ(texts(m_store.search("cafe")), texts(QStringList{"cafe"}));
@@ -284,20 +288,66 @@ TEST(SearchNormalizationTest, LowerCasingThatChangesLength)
     // U+0130 lower-cases to "i" + U+0307: two code units, one character.
     EXPECT_EQ(SearchCache::normalizedQuery(QString::fromUtf8(" \u0130stanbul\t")),
               QString::fromUtf8("i\u0307stanbul"));
-    EXPECT_EQ(SearchCache::normalizedQuery(QString::fromUtf8("\u2126")), QString::fromUtf8("\u03C9"));
-    EXPECT_EQ(SearchCache::normalizedQuery(QString::fromUtf8("A\u0308")), QString::fromUtf8("\u00E4"));
+    EXPECT_EQ(SearchCache::normalizedQuery(QString::fromUtf8("\u2126")),
+              QString::fromUtf8("\u03C9"));
+    EXPECT_EQ(SearchCache::normalizedQuery(QString::fromUtf8("A\u0308")),
+              QString::fromUtf8("\u00E4"));
 }
 
 // Pieces chosen to hit every path: Latin-1 and wider texts, combining marks, Turkish I,
 // German sharp s, Kelvin and Ohm signs, emoji with ZWJ, flags, CJK, Hangul jamo, CR LF.
 QStringList trickyPieces()
 {
-    return {"a", "b", "e", "E", " ", "x", "\u00E9", "\u00C9", "e\u0301", "E\u0301", "\u0301", "\u0308",
-            "a\u0308", "\u00E4", "\u0130", "i", "I", "\u0131", "i\u0307", "\u00DF", "ss", "SS", "\u1E9E",
-            "\u212A", "k", "\u2126", "\u03C9", "\u03A3", "\u03C2", "\U0001F468", "\u200D",
-            "\U0001F468\u200D\U0001F469\u200D\U0001F467", "\U0001F1E9\U0001F1EA", "\U0001F1E9",
-            "\u6771", "\u4EAC", "\uD55C", "\u1112", "\u1161", "\u11AB", "\r\n", "\r", "\n", "\t",
-            "\u00A0", "\u0085", "\u2028", "\uFB01", "\u00FF", "\u0178"};
+    return {"a",
+            "b",
+            "e",
+            "E",
+            " ",
+            "x",
+            "\u00E9",
+            "\u00C9",
+            "e\u0301",
+            "E\u0301",
+            "\u0301",
+            "\u0308",
+            "a\u0308",
+            "\u00E4",
+            "\u0130",
+            "i",
+            "I",
+            "\u0131",
+            "i\u0307",
+            "\u00DF",
+            "ss",
+            "SS",
+            "\u1E9E",
+            "\u212A",
+            "k",
+            "\u2126",
+            "\u03C9",
+            "\u03A3",
+            "\u03C2",
+            "\U0001F468",
+            "\u200D",
+            "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+            "\U0001F1E9\U0001F1EA",
+            "\U0001F1E9",
+            "\u6771",
+            "\u4EAC",
+            "\uD55C",
+            "\u1112",
+            "\u1161",
+            "\u11AB",
+            "\r\n",
+            "\r",
+            "\n",
+            "\t",
+            "\u00A0",
+            "\u0085",
+            "\u2028",
+            "\uFB01",
+            "\u00FF",
+            "\u0178"};
 }
 
 QString randomText(QRandomGenerator &random, const QStringList &pieces, int maxPieces)
@@ -321,10 +371,11 @@ TEST_F(SearchTest, AgreesWithTheNaiveSearchOnTrickyText)
     added << QString(33, u'x') + "\r\n" + QString(33, u'y') + "\u00E9";
     loadTexts(added);
 
-    QStringList queries = {"e", "\u00E9", "e\u0301", "i", "\u0130", "ss", "\u00DF", "k", "\u212A",
-                           "\U0001F468", "\u200D", "\U0001F1E9", "\n", "\r", "\r\n", "ab", "ee",
-                           "\u0301", "\u1112", "\u1112\u1161", "\uD55C", "\u03C3", "ax", "by",
-                           "xy", "x\r", "\ny", "b\u00E9"};
+    QStringList queries = {
+        "e",      "\u00E9", "e\u0301",    "i",      "\u0130",     "ss",           "\u00DF",
+        "k",      "\u212A", "\U0001F468", "\u200D", "\U0001F1E9", "\n",           "\r",
+        "\r\n",   "ab",     "ee",         "\u0301", "\u1112",     "\u1112\u1161", "\uD55C",
+        "\u03C3", "ax",     "by",         "xy",     "x\r",        "\ny",          "b\u00E9"};
     for (int i = 0; i < 300; ++i)
         queries << randomText(random, pieces, 3);
     for (int i = 0; i < 100; ++i) {

@@ -15,8 +15,7 @@ struct FreeDeleter
 {
     void operator()(void *p) const { std::free(p); }
 };
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
+template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 } // namespace
 
@@ -71,8 +70,7 @@ xcb_atom_t X11ClipboardReader::atom(const QString &name)
         return *it;
     const QByteArray latin = name.toUtf8();
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, latin.size(), latin.constData()),
-        nullptr));
+        m_connection, xcb_intern_atom(m_connection, 0, latin.size(), latin.constData()), nullptr));
     if (!reply)
         return XCB_ATOM_NONE;
     m_atoms.insert(name, reply->atom);
@@ -179,13 +177,13 @@ xcb_generic_event_t *X11ClipboardReader::waitFor(uint8_t responseType, xcb_atom_
             const uint8_t kind = event->response_type & 0x7f;
             if (kind == responseType && kind == XCB_SELECTION_NOTIFY) {
                 auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
-                if (notify->requestor == m_window && notify->selection == m_clipboard
-                    && notify->target == target)
+                if (notify->requestor == m_window && notify->selection == m_clipboard &&
+                    notify->target == target)
                     return event;
             } else if (kind == responseType && kind == XCB_PROPERTY_NOTIFY) {
                 auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
-                if (notify->window == m_window && notify->atom == m_property
-                    && notify->state == XCB_PROPERTY_NEW_VALUE)
+                if (notify->window == m_window && notify->atom == m_property &&
+                    notify->state == XCB_PROPERTY_NEW_VALUE)
                     return event;
             }
             std::free(event);

@@ -11,8 +11,6 @@
 
 #include <optional>
 
-
-
 // Passive key grabs on the root window of Qt's own X connection; the key presses they produce
 // reach Qt's event dispatch on the GUI thread, where this filter turns them into pressed().
 class X11HotKeyBackend : public HotKeyBackend, public QAbstractNativeEventFilter

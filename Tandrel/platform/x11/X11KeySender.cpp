@@ -21,8 +21,7 @@ struct FreeDeleter
 
 xcb_keycode_t keycodeFor(xcb_key_symbols_t *symbols, xcb_keysym_t keysym)
 {
-    std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(
-        xcb_key_symbols_get_keycode(symbols, keysym));
+    std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(xcb_key_symbols_get_keycode(symbols, keysym));
     return codes ? codes.get()[0] : XCB_NO_SYMBOL;
 }
 

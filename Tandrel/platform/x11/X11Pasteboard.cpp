@@ -19,8 +19,8 @@ X11Pasteboard::X11Pasteboard(const QByteArray &displayName, QObject *parent)
                 // Our own writes are counted where they happen. Qt announces them again, at once
                 // and once more when the X server's notice arrives; a second count would make the
                 // watcher read our own write as someone else's copy.
-                if (mode != QClipboard::Clipboard || m_writing
-                    || QGuiApplication::clipboard()->ownsClipboard())
+                if (mode != QClipboard::Clipboard || m_writing ||
+                    QGuiApplication::clipboard()->ownsClipboard())
                     return;
                 noteChange();
             });

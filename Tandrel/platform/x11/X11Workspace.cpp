@@ -53,8 +53,8 @@ xcb_window_t X11Workspace::activeWindow() const
         return XCB_WINDOW_NONE;
     const PropertyReply reply =
         getProperty(c, root(), atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
-    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32
-        || xcb_get_property_value_length(reply.get()) < 4)
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) < 4)
         return XCB_WINDOW_NONE;
     return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
 }
@@ -67,8 +67,8 @@ bool X11Workspace::isOwnWindow(xcb_window_t window) const
     }
     const PropertyReply pid =
         getProperty(connection(), window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
-    return pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4
-        && *static_cast<const uint32_t *>(xcb_get_property_value(pid.get())) == uint32_t(getpid());
+    return pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4 &&
+           *static_cast<const uint32_t *>(xcb_get_property_value(pid.get())) == uint32_t(getpid());
 }
 
 std::optional<AppWindow> X11Workspace::frontmostApplication() const

@@ -14,14 +14,14 @@ XdgLoginItems::XdgLoginItems(const QString &executable)
 
 QString XdgLoginItems::entryPath() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/autostart/tandrel.desktop");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart/tandrel.desktop");
 }
 
 bool XdgLoginItems::canChange() const
 {
-    return !m_executable.isEmpty() && QFileInfo(m_executable).isAbsolute()
-        && QFileInfo::exists(m_executable);
+    return !m_executable.isEmpty() && QFileInfo(m_executable).isAbsolute() &&
+           QFileInfo::exists(m_executable);
 }
 
 bool XdgLoginItems::isEnabled() const
@@ -57,8 +57,8 @@ std::optional<QString> XdgLoginItems::execValue(const QString &path)
     for (const QChar ch : path) {
         if (ch == QLatin1Char('%')) {
             value += QStringLiteral("%%");
-        } else if (needsQuotes
-                   && (ch == QLatin1Char('"') || ch == QLatin1Char('`') || ch == QLatin1Char('$'))) {
+        } else if (needsQuotes &&
+                   (ch == QLatin1Char('"') || ch == QLatin1Char('`') || ch == QLatin1Char('$'))) {
             // A backslash for the quoting rule, itself escaped for the string value.
             value += QStringLiteral("\\\\") + ch;
         } else if (ch == QLatin1Char('\\')) {

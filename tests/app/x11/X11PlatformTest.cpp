@@ -105,9 +105,9 @@ protected:
         const qint64 before = pasteboard.changeCount();
         auto *owner = new QProcess;
         m_owners.append(owner);
-        owner->start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                               QStringLiteral("-quiet"), QStringLiteral("-t"), type,
-                                               QStringLiteral("-i")});
+        owner->start(QStringLiteral("xclip"),
+                     {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                      QStringLiteral("-quiet"), QStringLiteral("-t"), type, QStringLiteral("-i")});
         if (!owner->waitForStarted(3000))
             return nullptr;
         owner->write(bytes);
@@ -216,7 +216,8 @@ TEST_F(X11Test, TargetsAndPasswordHintComeFromOneOwner)
     const ReadResult result = readClipboard(pasteboard, QStringLiteral("UTF8_STRING"));
     ASSERT_TRUE(result.finished);
     EXPECT_TRUE(result.complete);
-    EXPECT_TRUE(result.types.contains(QStringLiteral("UTF8_STRING"))) << result.types.join(u' ').toStdString();
+    EXPECT_TRUE(result.types.contains(QStringLiteral("UTF8_STRING")))
+        << result.types.join(u' ').toStdString();
     EXPECT_TRUE(result.types.contains(QStringLiteral("x-kde-passwordManagerHint")));
     for (const char *meta : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INCR"})
         EXPECT_FALSE(result.types.contains(QLatin1String(meta))) << meta;
@@ -318,7 +319,8 @@ TEST_F(X11Test, PasteReleasesHeldModifiersAndSendsTheTerminalKey)
             xcb_key_symbols_get_keycode(symbols.get(), sym));
         return codes ? codes.get()[0] : xcb_keycode_t(0);
     };
-    const xcb_keycode_t superKey = keycode(0xffeb), shiftKey = keycode(0xffe1), vKey = keycode(0x76);
+    const xcb_keycode_t superKey = keycode(0xffeb), shiftKey = keycode(0xffe1),
+                        vKey = keycode(0x76);
     ASSERT_NE(superKey, 0);
     ASSERT_NE(vKey, 0);
 
@@ -341,7 +343,8 @@ TEST_F(X11Test, PasteReleasesHeldModifiersAndSendsTheTerminalKey)
         xcb_test_fake_input(c, XCB_KEY_PRESS, shiftKey, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
         roundTrip(c);
         sender.sendPaste(AppWindow{window, QString::fromUtf8(k.windowClass),
-                                   QString::fromUtf8(k.windowClass), QString::fromUtf8(k.windowClass)});
+                                   QString::fromUtf8(k.windowClass),
+                                   QString::fromUtf8(k.windowClass)});
         std::optional<uint16_t> vState;
         spinUntil([&] {
             while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
@@ -353,8 +356,8 @@ TEST_F(X11Test, PasteReleasesHeldModifiersAndSendsTheTerminalKey)
             return vState.has_value();
         });
         ASSERT_TRUE(vState.has_value()) << k.windowClass;
-        const uint16_t modifiers = *vState
-            & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
+        const uint16_t modifiers =
+            *vState & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
         EXPECT_EQ(modifiers, k.expectedState) << k.windowClass;
     }
 }

@@ -43,7 +43,8 @@ int main(int argc, char *argv[])
         }
         const qsizetype split = argument.indexOf(QLatin1Char('='));
         if (split <= 0) {
-            std::fprintf(stderr, "clipboard-owner: expected TYPE=VALUE, got %s\n", qPrintable(argument));
+            std::fprintf(stderr, "clipboard-owner: expected TYPE=VALUE, got %s\n",
+                         qPrintable(argument));
             return 2;
         }
         const QString type = argument.left(split);

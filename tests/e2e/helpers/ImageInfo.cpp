@@ -13,7 +13,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: image-info FILE [FORMAT]\n");
         return 2;
     }
-    QImageReader reader(QString::fromLocal8Bit(argv[1]), argc == 3 ? QByteArray(argv[2]) : QByteArray());
+    QImageReader reader(QString::fromLocal8Bit(argv[1]),
+                        argc == 3 ? QByteArray(argv[2]) : QByteArray());
     const QByteArray format = reader.format();
     const QImage image = reader.read();
     if (image.isNull()) {

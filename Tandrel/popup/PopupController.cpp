@@ -1,0 +1,302 @@
+#include "popup/PopupController.h"
+
+#include "HistoryStore.h"
+#include "popup/ClipPanel.h"
+#include "popup/HoverTableView.h"
+#include "popup/MenuRowDelegate.h"
+#include "popup/RowModel.h"
+#include "popup/ScreenGeometry.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+PopupController::PopupController(HistoryStore &store, Paster &paster,
+                                 PreferencesWindowController &preferences, Workspace &workspace,
+                                 QObject *parent)
+    : QObject(parent), m_store(store), m_paster(paster), m_preferences(preferences),
+      m_workspace(workspace), m_panel(std::make_unique<ClipPanel>()),
+      m_previewPanel(std::make_unique<ImagePreviewPanel>()),
+      m_lastHiddenAt(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
+{
+    m_panel->setPopup(this);
+    m_askClearAll = [] {
+        QMessageBox box(QMessageBox::Warning, QString(),
+                        QStringLiteral("Clear all clipboard history?"));
+        box.setInformativeText(QStringLiteral(
+            "This deletes every item, including pinned ones. This cannot be undone."));
+        QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        QPushButton *clear =
+            box.addButton(QStringLiteral("Clear All"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        return box.clickedButton() == clear;
+    };
+    m_showAbout = [] {
+        QMessageBox::about(
+            nullptr, QStringLiteral("About Tandrel"),
+            QStringLiteral("Tandrel %1").arg(QCoreApplication::applicationVersion()));
+    };
+    m_terminate = [] { QCoreApplication::quit(); };
+    buildUI();
+}
+
+PopupController::~PopupController()
+{
+    // The panel's event hooks must not reach a half-destroyed controller.
+    m_panel->setPopup(nullptr);
+    m_searchField->removeEventFilter(m_panel.get());
+}
+
+void PopupController::buildUI()
+{
+    ClipPanel *panel = m_panel.get();
+    panel->setWindowTitle(QStringLiteral("Tandrel"));
+    panel->resize(int(panelWidth), 400);
+
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, int(bottomInset));
+    layout->setSpacing(0);
+
+    auto *header = new QWidget(panel);
+    header->setFixedHeight(int(headerHeight));
+    auto *headerLayout = new QHBoxLayout(header);
+    // The search field sits 10 below the top and is 28 tall; the rest of the 46 is below it.
+    headerLayout->setContentsMargins(14, 10, 12, int(headerHeight) - 10 - 28);
+    headerLayout->setSpacing(10);
+    m_titleLabel = new QLabel(QStringLiteral("Tandrel"), header);
+    QFont titleFont = m_titleLabel->font();
+    titleFont.setPixelSize(14);
+    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_searchField = new QLineEdit(header);
+    m_searchField->setPlaceholderText(QStringLiteral("type to search…"));
+    m_searchField->setFont(titleFont);
+    m_searchField->setFixedHeight(28);
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->installEventFilter(panel);
+    connect(m_searchField, &QLineEdit::textEdited, this, &PopupController::textDidChange);
+    headerLayout->addWidget(m_titleLabel);
+    headerLayout->addWidget(m_searchField, 1);
+    layout->addWidget(header);
+
+    m_delegate = new MenuRowDelegate(this);
+    m_tableView = new HoverTableView(panel);
+    m_historyModel = new RowModel(this);
+    configure(m_tableView, m_historyModel);
+    layout->addWidget(m_tableView, 1);
+
+    // The pins pane is placed by hand (resizeEvent below): its table starts 22 below the top
+    // when there is room, and the caption and line sit in that strip.
+    m_pinContainer = new QWidget(panel);
+    m_pinContainer->setFixedHeight(0);
+    m_pinContainer->hide();
+    m_pinContainer->installEventFilter(this);
+    m_pinCaption = new QLabel(QStringLiteral("PINNED"), m_pinContainer);
+    QFont captionFont = m_pinCaption->font();
+    captionFont.setPixelSize(9);
+    captionFont.setWeight(QFont::DemiBold);
+    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    m_pinCaption->setFont(captionFont);
+    m_pinDivider = new QFrame(m_pinContainer);
+    m_pinDivider->setFrameShape(QFrame::HLine);
+    m_pinDivider->setFrameShadow(QFrame::Plain);
+    m_pinTableView = new HoverTableView(m_pinContainer);
+    m_pinModel = new RowModel(this);
+    configure(m_pinTableView, m_pinModel);
+    layout->addWidget(m_pinContainer);
+}
+
+bool PopupController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pinContainer && event->type() == QEvent::Resize)
+        layoutPinPane();
+    return QObject::eventFilter(watched, event);
+}
+
+void PopupController::layoutPinPane()
+{
+    const int width = m_pinContainer->width();
+    const int height = m_pinContainer->height();
+    const QSize caption = m_pinCaption->sizeHint();
+    m_pinCaption->setGeometry(14, 7, caption.width(), caption.height());
+    const int dividerLeft = 14 + caption.width() + 8;
+    m_pinDivider->setGeometry(dividerLeft, 7 + caption.height() / 2,
+                              std::max(0, width - 12 - dividerLeft), 1);
+    const int tableTop = std::min(int(pinHeaderHeight), height);
+    m_pinTableView->setGeometry(0, tableTop, width, height - tableTop);
+}
+
+// Secondary texts and lines are the text colour made fainter, so they follow a palette change.
+void PopupController::applyColours()
+{
+    const QPalette base = m_panel->palette();
+    auto faint = [&](double alpha) {
+        QColor color = base.color(QPalette::WindowText);
+        color.setAlphaF(float(alpha));
+        return color;
+    };
+    QPalette caption = base;
+    caption.setColor(QPalette::WindowText, faint(0.45));
+    m_pinCaption->setPalette(caption);
+    QPalette divider = base;
+    divider.setColor(QPalette::WindowText, faint(0.15));
+    m_pinDivider->setPalette(divider);
+}
+
+void PopupController::configure(HoverTableView *table, RowModel *model)
+{
+    model->setThumbnailProvider([this](const ClipItem &item) { return thumbnail(item); });
+    table->setModel(model);
+    table->setItemDelegate(m_delegate);
+    table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    table->setMinimumHeight(0);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, table] { tableViewSelectionDidChange(table); });
+    connect(table, &QAbstractItemView::clicked, this,
+            [this, table](const QModelIndex &index) { rowClicked(table, index.row()); });
+    connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &PopupController::paneScrolled);
+}
+
+PopupLayout::Panes PopupController::applyPanes(QScreen *screen)
+{
+    const double tallest = screen ? 0.85 * screen->availableGeometry().height() : 680;
+    const double history = contentHeight(historyRows(), m_tableView);
+    const double pins = contentHeight(pinRows(), m_pinTableView);
+    const PopupLayout::Panes panes = PopupLayout::panes(
+        history, pins, headerHeight, pinHeaderHeight, bottomInset, standardRowHeight, tallest);
+    m_pinContainer->setVisible(panes.pinHeight > 0);
+    m_pinContainer->setFixedHeight(int(std::lround(panes.pinHeight)));
+    return panes;
+}
+
+bool PopupController::isVisible() const
+{
+    return m_panel->isVisible();
+}
+
+void PopupController::setStatusItem(QSystemTrayIcon *statusItem)
+{
+    m_statusButton = statusItem;
+}
+
+void PopupController::show(QSystemTrayIcon *under)
+{
+    m_previousApp = m_workspace.frontmostApplication();
+    applyColours();
+    m_searchField->clear();
+    rebuildRows(QString());
+    selectFirstItemRow();
+
+    QSystemTrayIcon *tray = under ? under : m_statusButton.data();
+    const QRect trayRect = tray ? tray->geometry() : QRect();
+    QScreen *screen = nullptr;
+    if (!trayRect.isEmpty())
+        screen = QGuiApplication::screenAt(trayRect.center());
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const PreviewLayout::Rect visible =
+        screen ? ScreenGeometry::toYUp(screen->availableGeometry()) : PreviewLayout::Rect{};
+
+    const double height = applyPanes(screen).panelHeight;
+    std::optional<PreviewLayout::Rect> anchor;
+    if (!trayRect.isEmpty() && screen && screen->geometry().intersects(trayRect))
+        anchor = ScreenGeometry::toYUp(trayRect);
+    const PreviewLayout::Point origin =
+        ScreenGeometry::popupOrigin(anchor, visible, panelWidth, height);
+    const QPointF topLeft = ScreenGeometry::topLeftFromYUp(origin, height);
+    m_panel->setGeometry(QRect(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))),
+                               QSize(int(panelWidth), int(std::lround(height)))));
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    m_searchField->setFocus(Qt::PopupFocusReason);
+    updatePreview();
+}
+
+void PopupController::hide(bool stampReopenGuard)
+{
+    if (!m_panel->isVisible())
+        return;
+    if (stampReopenGuard)
+        m_lastHiddenAt = QDateTime::currentDateTimeUtc();
+    m_previewPanel->hide();
+    m_previewToken.reset();
+    m_panel->hide();
+    m_thumbCache.clear();
+    m_previewCache.clear();
+}
+
+void PopupController::toggle(QSystemTrayIcon *under)
+{
+    if (m_panel->isVisible()) {
+        hide(false);
+        return;
+    }
+    if (m_lastHiddenAt.msecsTo(QDateTime::currentDateTimeUtc()) <= 250)
+        return;
+    show(under);
+}
+
+void PopupController::windowDidResignKey()
+{
+    hide(true);
+}
+
+void PopupController::reloadIfVisible()
+{
+    if (!m_panel->isVisible())
+        return;
+    std::optional<QUuid> keep;
+    if (const std::optional<ClipItem> item = selectedItem())
+        keep = item->id;
+    refilter(m_searchField->text(), keep);
+}
+
+void PopupController::paneScrolled()
+{
+    if (!m_previewPanel->isVisible())
+        return;
+    const std::optional<PreviewLayout::Rect> anchor = selectedRowScreenRect();
+    if (!anchor) {
+        m_previewPanel->hide();
+        return;
+    }
+    m_previewPanel->reposition(*anchor, ScreenGeometry::toYUp(m_panel->geometry()),
+                               panelScreenArea());
+}
+
+std::optional<PreviewLayout::Rect> PopupController::panelScreenArea() const
+{
+    if (QScreen *screen = m_panel->screen())
+        return ScreenGeometry::toYUp(screen->availableGeometry());
+    return std::nullopt;
+}
+
+void PopupController::setPanelHeightKeepingTop(double height, bool clampToScreen)
+{
+    if (!m_panel->isVisible())
+        return;
+    const PreviewLayout::Rect frame = ScreenGeometry::toYUp(m_panel->geometry());
+    const double y = ScreenGeometry::keepTopEdge(frame, height,
+                                                 clampToScreen ? panelScreenArea() : std::nullopt);
+    const QPointF topLeft = ScreenGeometry::topLeftFromYUp({frame.x, y}, height);
+    m_panel->setGeometry(QRect(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))),
+                               QSize(int(frame.width), int(std::lround(height)))));
+}

@@ -1,0 +1,90 @@
+#include "popup/PopupController.h"
+
+#include "ClipboardImage.h"
+#include "HistoryStore.h"
+#include "popup/ClipPanel.h"
+#include "popup/HoverTableView.h"
+#include "popup/RowModel.h"
+
+#include <QLineEdit>
+
+void PopupController::rebuildRows(const QString &query)
+{
+    const PopupRows::Lists lists =
+        PopupRows::build(m_store.search(query), m_store.items().isEmpty());
+    m_historyModel->setRows(lists.historyRows);
+    m_pinModel->setRows(lists.pinRows);
+}
+
+void PopupController::refilter(const QString &query, const std::optional<QUuid> &keeping)
+{
+    rebuildRows(query);
+    bool kept = false;
+    if (keeping) {
+        for (Pane pane : {Pane::history, Pane::pins}) {
+            const int row = PopupRows::indexOfItem(rows(pane), *keeping);
+            if (row >= 0) {
+                select(pane, row);
+                kept = true;
+                break;
+            }
+        }
+    }
+    if (!kept)
+        selectFirstItemRow();
+    const double height = applyPanes(m_panel->screen()).panelHeight;
+    setPanelHeightKeepingTop(height, true);
+    updatePreview();
+}
+
+double PopupController::contentHeight(const QList<Row> &rows, HoverTableView *) const
+{
+    // The list's document is exactly its rows, so unlike a table that fills its clip view it
+    // never adds height of its own: a shorter result list gives a shorter popup.
+    if (rows.isEmpty())
+        return 0;
+    return PopupRows::rowsHeight(rows) + 20;
+}
+
+const QList<Row> &PopupController::historyRows() const
+{
+    return m_historyModel->rows();
+}
+
+const QList<Row> &PopupController::pinRows() const
+{
+    return m_pinModel->rows();
+}
+
+const QList<Row> &PopupController::rows(Pane pane) const
+{
+    return pane == Pane::pins ? pinRows() : historyRows();
+}
+
+HoverTableView *PopupController::table(Pane pane) const
+{
+    return pane == Pane::pins ? m_pinTableView : m_tableView;
+}
+
+std::optional<QImage> PopupController::thumbnail(const ClipItem &item)
+{
+    if (item.kind != ClipKind::image)
+        return std::nullopt;
+    const std::optional<QString> path = m_store.imageURL(item);
+    if (!path)
+        return std::nullopt;
+    if (const auto cached = m_thumbCache.constFind(item.id); cached != m_thumbCache.constEnd())
+        return *cached;
+    const std::optional<QImage> decoded = ClipboardImage::makeThumbnail(*path, 280);
+    if (!decoded || decoded->isNull())
+        return std::nullopt;
+    cacheThumb(*decoded, item.id);
+    return decoded;
+}
+
+void PopupController::cacheThumb(const QImage &image, const QUuid &id)
+{
+    if (m_thumbCache.size() > thumbCacheLimit)
+        m_thumbCache.clear();
+    m_thumbCache.insert(id, image);
+}

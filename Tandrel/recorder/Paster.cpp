@@ -1,0 +1,115 @@
+#include "recorder/Paster.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QTimer>
+#include <QUrl>
+
+#include "HistoryStore.h"
+#include "platform/ClipboardTypes.h"
+#include "platform/KeySender.h"
+#include "platform/Pasteboard.h"
+#include "recorder/ClipboardWatcher.h"
+#include "shell/Settings.h"
+
+// Offers an image as PNG at once and converts to TIFF only when a program asks for TIFF, so a
+// paste into a program that reads PNG never decodes the image.
+class Paster::LazyTIFFProvider : public QMimeData
+{
+public:
+    explicit LazyTIFFProvider(const QByteArray &pngData) : m_pngData(pngData) {}
+
+    QStringList formats() const override { return {ClipboardTypes::png, ClipboardTypes::tiff}; }
+
+    bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (mimeType == ClipboardTypes::png)
+            return m_pngData;
+        if (mimeType != ClipboardTypes::tiff)
+            return QMimeData::retrieveData(mimeType, type);
+        QImage image;
+        if (!image.loadFromData(m_pngData, "PNG"))
+            return {};
+        QByteArray tiff;
+        QBuffer buffer(&tiff);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "tiff");
+        if (!writer.write(image))
+            return {};
+        return tiff;
+    }
+
+private:
+    const QByteArray m_pngData;
+};
+
+Paster::Paster(ClipboardWatcher &watcher, Pasteboard &pasteboard, Workspace &workspace,
+               KeySender &keySender, QObject *parent)
+    : QObject(parent), m_watcher(watcher), m_pasteboard(pasteboard), m_workspace(workspace),
+      m_keySender(keySender)
+{
+}
+
+void Paster::paste(const ClipItem &item, const HistoryStore &store,
+                   const std::optional<AppWindow> &previousApp)
+{
+    m_watcher.setIgnoreNextChange(true);
+    m_activeTIFFProvider = nullptr;
+
+    // One owner change per paste: the X11 selection has no separate "clear" that a later write
+    // joins, so clearing first would be a second change, and the watcher would record our own
+    // write. Writing replaces everything that was there.
+    switch (item.kind) {
+    case ClipKind::text: {
+        auto *data = new QMimeData;
+        data->setText(item.text);
+        m_pasteboard.write(data);
+        break;
+    }
+    case ClipKind::image:
+        if (const std::optional<QByteArray> png = store.imageData(item)) {
+            auto *provider = new LazyTIFFProvider(*png);
+            m_activeTIFFProvider = provider;
+            m_pasteboard.write(provider);
+        } else {
+            m_pasteboard.clear();
+        }
+        break;
+    case ClipKind::file: {
+        QList<QUrl> urls;
+        QByteArray copiedFiles("copy");
+        for (const QString &path : item.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            urls.append(QUrl::fromLocalFile(path));
+            copiedFiles += '\n' + urls.constLast().toEncoded();
+        }
+        if (urls.isEmpty()) {
+            m_pasteboard.clear();
+            break;
+        }
+        auto *data = new QMimeData;
+        data->setUrls(urls);
+        // File managers paste files from this target; text/uri-list alone pastes their names.
+        data->setData(ClipboardTypes::gnomeCopiedFiles, copiedFiles);
+        m_pasteboard.write(data);
+        break;
+    }
+    }
+
+    if (!Settings::pasteDirectly())
+        return;
+    if (!m_keySender.isTrusted())
+        return;
+    if (previousApp && !m_workspace.isActive(*previousApp))
+        m_workspace.activate(*previousApp);
+
+    // The keystroke goes to whichever window is in front by then; it needs nothing of the paste.
+    KeySender *keySender = &m_keySender;
+    Workspace *workspace = &m_workspace;
+    QTimer::singleShot(150, &m_pasteboard, [keySender, workspace] {
+        keySender->sendPaste(workspace->frontmostApplication());
+    });
+}

@@ -1,0 +1,95 @@
+#include "shell/Settings.h"
+
+#include <QSettings>
+#include <QVariantMap>
+
+#include "platform/LoginItems.h"
+#include "platform/SystemLog.h"
+
+namespace Settings {
+namespace {
+
+const QString maxItemsKey = QStringLiteral("maxItems");
+const QString pasteDirectlyKey = QStringLiteral("pasteDirectly");
+const QString previewImagesOnHoverKey = QStringLiteral("previewImagesOnHover");
+
+// The registration domain: answers keys the user never set, and is never written to disk, so a
+// later release can change a default for everybody who kept it.
+QVariantMap &registeredDefaults()
+{
+    static QVariantMap defaults;
+    return defaults;
+}
+
+QSettings userSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tandrel"),
+                     QStringLiteral("Tandrel"));
+}
+
+QVariant value(const QString &key)
+{
+    return userSettings().value(key, registeredDefaults().value(key));
+}
+
+void setValue(const QString &key, const QVariant &value)
+{
+    userSettings().setValue(key, value);
+}
+
+} // namespace
+
+void registerDefaults()
+{
+    registeredDefaults() = QVariantMap{
+        {maxItemsKey, defaultMaxItems},
+        {pasteDirectlyKey, true},
+        {previewImagesOnHoverKey, true},
+    };
+}
+
+int maxItems()
+{
+    return value(maxItemsKey).toInt();
+}
+
+void setMaxItems(int value)
+{
+    setValue(maxItemsKey, value);
+}
+
+bool pasteDirectly()
+{
+    return value(pasteDirectlyKey).toBool();
+}
+
+void setPasteDirectly(bool value)
+{
+    setValue(pasteDirectlyKey, value);
+}
+
+bool previewImagesOnHover()
+{
+    return value(previewImagesOnHoverKey).toBool();
+}
+
+void setPreviewImagesOnHover(bool value)
+{
+    setValue(previewImagesOnHoverKey, value);
+}
+
+bool launchAtLogin(const LoginItems &loginItems)
+{
+    return loginItems.isEnabled();
+}
+
+void setLaunchAtLogin(LoginItems &loginItems, SystemLog &log, bool enabled)
+{
+    // Without its own executable path the program cannot name itself in an autostart entry.
+    if (!loginItems.canChange())
+        return;
+    if (const std::optional<QString> error = loginItems.setEnabled(enabled))
+        log.log(QStringLiteral("Tandrel: launch-at-login change failed: ") + *error);
+}
+
+} // namespace Settings

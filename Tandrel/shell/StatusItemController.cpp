@@ -1,0 +1,151 @@
+#include "shell/StatusItemController.h"
+
+#include "HistoryStore.h"
+#include "popup/PopupController.h"
+#include "shell/PreferencesWindowController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+// A clipboard drawn in code for desktops whose icon theme has neither fallback name.
+QIcon drawnClipboardIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 2));
+    painter.setBrush(QColor(0xf0, 0xf0, 0xf0));
+    painter.drawRoundedRect(QRectF(6, 5, 20, 25), 3, 3);
+    painter.setBrush(QColor(0x40, 0x40, 0x40));
+    painter.drawRoundedRect(QRectF(11, 2, 10, 6), 2, 2);
+    painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.5));
+    for (int y : {14, 19, 24})
+        painter.drawLine(QPointF(10, y), QPointF(22, y));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon statusIcon()
+{
+    for (const char *name : {"edit-paste", "mail-attachment"}) {
+        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+        if (!icon.isNull())
+            return icon;
+    }
+    return drawnClipboardIcon();
+}
+
+QString versionText()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("dev") : version;
+}
+
+} // namespace
+
+StatusItemController::StatusItemController(PopupController &popup, HistoryStore &store,
+                                           PreferencesWindowController &preferences,
+                                           std::function<void()> onCaptureDisplay, QObject *parent)
+    : QObject(parent), m_popup(popup), m_store(store), m_preferences(preferences),
+      m_onCaptureDisplay(std::move(onCaptureDisplay))
+{
+    // Created even without a tray host: Qt embeds it once a panel appears (a login start often
+    // wins the race with the panel). Until then it has no geometry and the popup opens centred.
+    m_statusItem = new QSystemTrayIcon(statusIcon(), this);
+    m_statusItem->setToolTip(QStringLiteral("Tandrel"));
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, &StatusItemController::clicked);
+    m_popup.setStatusItem(m_statusItem);
+    m_statusItem->show();
+}
+
+StatusItemController::~StatusItemController() = default;
+
+void StatusItemController::clicked(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Context:
+        showMenu();
+        break;
+    case QSystemTrayIcon::Trigger:
+        m_popup.toggle(m_statusItem);
+        break;
+    default:
+        // A double click arrives as a Trigger, which toggled already, then a DoubleClick.
+        break;
+    }
+}
+
+std::unique_ptr<QMenu> StatusItemController::buildMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+
+    QAction *version = menu->addAction(QStringLiteral("Tandrel ") + versionText());
+    version->setEnabled(false);
+    menu->addSeparator();
+
+    connect(menu->addAction(QStringLiteral("Open Clipboard History")), &QAction::triggered, this,
+            &StatusItemController::openPopup);
+    const QString captureKeys =
+        QKeySequence(Qt::META | Qt::ALT | Qt::SHIFT | Qt::Key_3).toString(QKeySequence::NativeText);
+    connect(menu->addAction(QStringLiteral("Capture Active Display (") + captureKeys +
+                            QStringLiteral(")")),
+            &QAction::triggered, this, &StatusItemController::captureDisplay);
+    connect(menu->addAction(QStringLiteral("Preferences\u2026")), &QAction::triggered, this,
+            &StatusItemController::openPreferences);
+    menu->addSeparator();
+
+    connect(menu->addAction(QStringLiteral("Clear Unpinned History")), &QAction::triggered, this,
+            &StatusItemController::clearUnpinnedHistory);
+    connect(menu->addAction(QStringLiteral("Clear All History\u2026")), &QAction::triggered, this,
+            &StatusItemController::clearAllHistory);
+    menu->addSeparator();
+
+    QAction *quit = menu->addAction(QStringLiteral("Quit Tandrel"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    return menu;
+}
+
+void StatusItemController::showMenu()
+{
+    // Shown without being attached to the item, so later left clicks still reach clicked().
+    QMenu *menu = buildMenu().release();
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->popup(QCursor::pos());
+}
+
+void StatusItemController::openPopup()
+{
+    m_popup.show(m_statusItem);
+}
+
+void StatusItemController::captureDisplay()
+{
+    if (m_onCaptureDisplay)
+        m_onCaptureDisplay();
+}
+
+void StatusItemController::openPreferences()
+{
+    m_preferences.show();
+}
+
+void StatusItemController::clearUnpinnedHistory()
+{
+    m_store.clearUnpinned();
+}
+
+void StatusItemController::clearAllHistory()
+{
+    // The popup owns the alert, so the status menu and the popup's own command ask alike.
+    m_popup.confirmClearAll();
+}

@@ -1,0 +1,54 @@
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "shell/AppDelegate.h"
+
+namespace {
+
+// The write end of the self-pipe; a signal handler may do no more than write(2) to it.
+int quitSignalFd = -1;
+
+void quitSignalHandler(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(quitSignalFd, &byte, 1);
+}
+
+// SIGTERM, SIGHUP and SIGINT end the event loop normally, so the history is saved on the way out.
+void installQuitSignals(QCoreApplication &app)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return;
+    quitSignalFd = fds[0];
+    auto *notifier = new QSocketNotifier(fds[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+
+    struct sigaction action = {};
+    action.sa_handler = quitSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setOrganizationName(QStringLiteral("Tandrel"));
+    QApplication::setApplicationName(QStringLiteral("Tandrel"));
+    QApplication::setApplicationVersion(QStringLiteral(TANDREL_VERSION));
+    installQuitSignals(app);
+
+    AppDelegate delegate;
+    if (!delegate.applicationDidFinishLaunching())
+        return 0;
+    return QApplication::exec();
+}
