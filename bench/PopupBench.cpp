@@ -9,17 +9,11 @@
 #include "ClipboardImage.h"
 #include "HistoryGenerator.h"
 #include "HistoryStore.h"
-#include "fake/FakeKeySender.h"
-#include "fake/FakeLoginItems.h"
-#include "fake/FakePasteboard.h"
-#include "fake/FakeSystemLog.h"
-#include "fake/FakeWorkspace.h"
+#include "fake/FakePlatform.h"
 #include "popup/ClipPanel.h"
 #include "popup/HoverTableView.h"
 #include "popup/PopupController.h"
-#include "recorder/ClipboardWatcher.h"
-#include "recorder/Paster.h"
-#include "shell/PreferencesWindowController.h"
+#include "shell/AppComposition.h"
 #include "shell/Settings.h"
 
 #include <QApplication>
@@ -86,35 +80,28 @@ QByteArray screenshotPNG(int index)
     return bytes;
 }
 
-// The store, fakes and popup of one history, alive for the whole run.
+// The application over one history, on fake platform services, alive for the whole run.
 struct Popup
 {
     QTemporaryDir directory;
-    FakePasteboard pasteboard;
-    FakeWorkspace workspace;
-    FakeKeySender keys;
-    FakeLoginItems login;
-    FakeSystemLog log;
-    std::unique_ptr<HistoryStore> store;
-    std::unique_ptr<ClipboardWatcher> watcher;
-    std::unique_ptr<Paster> paster;
-    std::unique_ptr<PreferencesWindowController> preferences;
-    std::unique_ptr<PopupController> popup;
+    std::unique_ptr<AppComposition> app;
+    HistoryStore *store = nullptr;
+    PopupController *popup = nullptr;
 
     explicit Popup(const QList<ClipContent> &contents)
     {
-        store = makeFilledStore(directory.path(), contents, 7);
-        watcher = std::make_unique<ClipboardWatcher>(pasteboard, workspace);
-        paster = std::make_unique<Paster>(*watcher, pasteboard, workspace, keys);
-        preferences = std::make_unique<PreferencesWindowController>(*store, login, log);
-        popup = std::make_unique<PopupController>(*store, *paster, *preferences, workspace);
+        makeFilledStore(directory.path(), contents, 7);
+        // The whole generated history, not the default limit's worth of it.
+        Settings::setMaxItems(int(contents.size()));
+        app = buildApplication(FakePlatform().take(), AppOptions{directory.path()});
+        store = app->store();
+        popup = app->popup();
     }
 
     ClipPanel *panel() const
     {
         for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *panel = qobject_cast<ClipPanel *>(widget);
-                panel && panel->popup() == popup.get())
+            if (auto *panel = qobject_cast<ClipPanel *>(widget); panel && panel->popup() == popup)
                 return panel;
         return nullptr;
     }

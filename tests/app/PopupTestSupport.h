@@ -1,16 +1,13 @@
 #pragma once
 
 #include "HistoryStore.h"
-#include "fake/FakeKeySender.h"
-#include "fake/FakeLoginItems.h"
-#include "fake/FakePasteboard.h"
-#include "fake/FakeSystemLog.h"
-#include "fake/FakeWorkspace.h"
+#include "fake/FakePlatform.h"
 #include "popup/ClipPanel.h"
 #include "popup/HoverTableView.h"
 #include "popup/PopupController.h"
 #include "recorder/ClipboardWatcher.h"
 #include "recorder/Paster.h"
+#include "shell/AppComposition.h"
 #include "shell/PreferencesWindowController.h"
 #include "shell/Settings.h"
 
@@ -94,7 +91,8 @@ inline QByteArray pngBytes(int width, int height, QColor color = Qt::darkCyan)
     return bytes;
 }
 
-// A popup over a store in a temporary directory, with fake platform services.
+// The application built as it starts, on fake platform services and a store in a temporary
+// directory; the tests drive its popup.
 class PopupFixture : public ::testing::Test
 {
 protected:
@@ -107,24 +105,17 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
         Settings::registerDefaults();
         Settings::setPreviewImagesOnHover(true);
-        m_store = std::make_unique<HistoryStore>(m_data.path(), 500);
-        m_watcher = std::make_unique<ClipboardWatcher>(m_pasteboard, m_workspace);
-        m_paster = std::make_unique<Paster>(*m_watcher, m_pasteboard, m_workspace, m_keys);
-        m_preferences = std::make_unique<PreferencesWindowController>(*m_store, m_login, m_log);
-        m_popup =
-            std::make_unique<PopupController>(*m_store, *m_paster, *m_preferences, m_workspace);
+        m_app = buildApplication(m_fakes.take(), AppOptions{m_data.path()});
+        m_store = m_app->store();
+        m_watcher = &m_app->watcher();
+        m_paster = m_app->paster();
+        m_preferences = m_app->preferences();
+        m_popup = m_app->popup();
         Access::setShowAbout(*m_popup, [this] { ++m_aboutShown; });
         Access::setTerminate(*m_popup, [this] { ++m_terminated; });
     }
 
-    void TearDown() override
-    {
-        m_popup.reset();
-        m_preferences.reset();
-        m_paster.reset();
-        m_watcher.reset();
-        m_store.reset();
-    }
+    void TearDown() override { m_app.reset(); }
 
     QDateTime at(int seconds) const
     {
@@ -166,16 +157,19 @@ protected:
 
     QTemporaryDir m_config;
     QTemporaryDir m_data;
-    FakePasteboard m_pasteboard;
-    FakeWorkspace m_workspace;
-    FakeKeySender m_keys;
-    FakeLoginItems m_login;
-    FakeSystemLog m_log;
-    std::unique_ptr<HistoryStore> m_store;
-    std::unique_ptr<ClipboardWatcher> m_watcher;
-    std::unique_ptr<Paster> m_paster;
-    std::unique_ptr<PreferencesWindowController> m_preferences;
-    std::unique_ptr<PopupController> m_popup;
+    FakePlatform m_fakes;
+    FakePasteboard &m_pasteboard = m_fakes.pasteboard;
+    FakeWorkspace &m_workspace = m_fakes.workspace;
+    FakeKeySender &m_keys = m_fakes.keys;
+    FakeLoginItems &m_login = m_fakes.login;
+    FakeSystemLog &m_log = m_fakes.log;
+    FakeHotKeyBackend &m_hotKeys = m_fakes.hotKeys;
+    std::unique_ptr<AppComposition> m_app;
+    HistoryStore *m_store = nullptr;
+    ClipboardWatcher *m_watcher = nullptr;
+    Paster *m_paster = nullptr;
+    PreferencesWindowController *m_preferences = nullptr;
+    PopupController *m_popup = nullptr;
     int m_clock = 0;
     int m_aboutShown = 0;
     int m_terminated = 0;

@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "PopupTestSupport.h"
 #include "shell/MainMenu.h"
 #include "shell/StatusItemController.h"
@@ -47,22 +48,20 @@ const QString captureTitle =
     QKeySequence(Qt::META | Qt::ALT | Qt::SHIFT | Qt::Key_3).toString(QKeySequence::NativeText) +
     QStringLiteral(")");
 
-// The popup fixture's store, fakes and popup, with the tray item on top.
+// The application's tray item, over the popup fixture's store and popup.
 class StatusItemTest : public PopupTestSupport::PopupFixture
 {
 protected:
     void SetUp() override
     {
         PopupFixture::SetUp();
-        m_status = std::make_unique<StatusItemController>(*m_popup, *m_store, *m_preferences,
-                                                          [this] { ++m_captures; });
+        m_status = m_app->statusItem();
     }
 
     void TearDown() override
     {
         m_popup->hide(false);
         QCoreApplication::setApplicationVersion(QString());
-        m_status.reset();
         PopupFixture::TearDown();
     }
 
@@ -86,8 +85,7 @@ protected:
         action->trigger();
     }
 
-    std::unique_ptr<StatusItemController> m_status;
-    int m_captures = 0;
+    StatusItemController *m_status = nullptr;
 };
 
 TEST_F(StatusItemTest, MenuListsTheCommandsInOrder)
@@ -112,8 +110,11 @@ TEST_F(StatusItemTest, MenuListsTheCommandsInOrder)
 
 TEST_F(StatusItemTest, MenuCommandsReachTheirTargets)
 {
+    // The fixture's capture tool fails, and the failure is logged: the capture ran.
+    const QStringList captureFailed{QStringLiteral("Tandrel: screencapture exited with status 1")};
     trigger(captureTitle);
-    EXPECT_EQ(m_captures, 1);
+    processEventsUntil([&] { return !m_log.lines().isEmpty(); });
+    EXPECT_EQ(m_log.lines(), captureFailed);
 
     trigger(QStringLiteral("Open Clipboard History"));
     EXPECT_TRUE(m_popup->isVisible());
@@ -124,7 +125,7 @@ TEST_F(StatusItemTest, MenuCommandsReachTheirTargets)
     for (const QWidget *window : QApplication::topLevelWidgets())
         preferencesShown |= window->isVisible() && window->windowTitle() == "Tandrel Preferences";
     EXPECT_TRUE(preferencesShown);
-    EXPECT_EQ(m_captures, 1);
+    EXPECT_EQ(m_log.lines(), captureFailed) << "one capture, no other failure";
 }
 
 TEST_F(StatusItemTest, ClearUnpinnedKeepsThePinsAndAsksNothing)

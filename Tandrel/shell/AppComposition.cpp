@@ -1,0 +1,119 @@
+#include "shell/AppComposition.h"
+
+#include <QDateTime>
+#include <QMenuBar>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include "HistoryStore.h"
+#include "popup/PopupController.h"
+#include "recorder/ClipboardWatcher.h"
+#include "recorder/Paster.h"
+#include "recorder/ScreenCapturer.h"
+#include "shell/HotKeyManager.h"
+#include "shell/MainMenu.h"
+#include "shell/PreferencesWindowController.h"
+#include "shell/Settings.h"
+#include "shell/StatusItemController.h"
+
+AppComposition::AppComposition(PlatformServices platform, QObject *parent)
+    : QObject(parent), m_platform(std::move(platform)),
+      m_capturer(
+          std::make_unique<ScreenCapturer>(*m_platform.systemLog, m_platform.captureProgram)),
+      m_watcher(std::make_unique<ClipboardWatcher>(*m_platform.pasteboard, *m_platform.workspace)),
+      m_hotkey(
+          std::make_unique<HotKeyManager>(m_platform.hotKeyBackend.get(), *m_platform.systemLog))
+{
+}
+
+// The controllers refer to the store, the paster and each other: tear down users first.
+AppComposition::~AppComposition()
+{
+    m_mainMenu.reset();
+    m_statusController.reset();
+    m_hotkey.reset();
+    m_popup.reset();
+    m_preferences.reset();
+    m_paster.reset();
+    m_watcher.reset();
+    m_store.reset();
+}
+
+void AppComposition::launch(const AppOptions &options)
+{
+    Settings::registerDefaults();
+
+    const QString directory =
+        options.dataDirectory.isEmpty() ? defaultDataDirectory() : options.dataDirectory;
+    m_store = std::make_unique<HistoryStore>(directory, Settings::maxItems());
+    m_store->load();
+
+    m_paster = std::make_unique<Paster>(*m_watcher, *m_platform.pasteboard, *m_platform.workspace,
+                                        *m_platform.keySender);
+    m_preferences = std::make_unique<PreferencesWindowController>(*m_store, *m_platform.loginItems,
+                                                                  *m_platform.systemLog);
+    m_popup = std::make_unique<PopupController>(*m_store, *m_paster, *m_preferences,
+                                                *m_platform.workspace);
+
+    QPointer<AppComposition> self(this);
+    m_watcher->setOnCapture(
+        [self](const ClipContent &content, const std::optional<QString> &sourceApp) {
+            if (self)
+                self->captured(content, sourceApp);
+        });
+    m_watcher->start();
+
+    registerHotKeys();
+
+    m_statusController =
+        std::make_unique<StatusItemController>(*m_popup, *m_store, *m_preferences, [self] {
+            if (self)
+                self->captureDisplay();
+        });
+    m_mainMenu = buildMainMenu();
+}
+
+void AppComposition::registerHotKeys()
+{
+    QPointer<AppComposition> self(this);
+    m_hotkey->registerHotKey(1, Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier, [self] {
+        if (self)
+            self->m_popup->toggle();
+    });
+    m_hotkey->registerHotKey(2, Qt::Key_3, Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier,
+                             [self] {
+                                 if (self)
+                                     self->captureDisplay();
+                             });
+}
+
+void AppComposition::captureDisplay()
+{
+    m_capturer->captureActiveDisplay(this, [this] { m_watcher->check(); });
+}
+
+void AppComposition::saveHistory()
+{
+    if (m_store)
+        m_store->save();
+}
+
+QString AppComposition::defaultDataDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Tandrel");
+}
+
+void AppComposition::captured(const ClipContent &content, const std::optional<QString> &sourceApp)
+{
+    m_store->add(content, sourceApp, QDateTime::currentDateTimeUtc());
+    m_popup->reloadIfVisible();
+}
+
+std::unique_ptr<AppComposition> buildApplication(PlatformServices platform,
+                                                 const AppOptions &options)
+{
+    auto app = std::make_unique<AppComposition>(std::move(platform));
+    app->launch(options);
+    return app;
+}

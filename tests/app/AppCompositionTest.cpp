@@ -1,0 +1,120 @@
+#include "shell/AppComposition.h"
+#include "AppTestSupport.h"
+#include "HistoryStore.h"
+#include "fake/FakePlatform.h"
+#include "popup/PopupController.h"
+#include "shell/HotKeyManager.h"
+#include "shell/Settings.h"
+#include "shell/StatusItemController.h"
+
+#include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString utf8 = QStringLiteral("UTF8_STRING");
+
+class AppCompositionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_config.isValid());
+        ASSERT_TRUE(m_data.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+    }
+
+    QStringList storedTexts() const
+    {
+        QStringList texts;
+        for (const ClipItem &item : m_app->store()->items())
+            texts << item.text;
+        return texts;
+    }
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_data;
+    FakePlatform m_fakes;
+    std::unique_ptr<AppComposition> m_app;
+};
+
+TEST_F(AppCompositionTest, ConstructionLeavesEverythingButWatcherAndHotKeysForLaunch)
+{
+    m_app = std::make_unique<AppComposition>(m_fakes.take());
+    EXPECT_FALSE(m_app->isLaunched());
+    EXPECT_EQ(m_app->store(), nullptr);
+    EXPECT_EQ(m_app->popup(), nullptr);
+    EXPECT_EQ(m_app->statusItem(), nullptr);
+    EXPECT_TRUE(m_fakes.hotKeys.grabs().isEmpty());
+    // Quitting before launch saves nothing.
+    m_app->saveHistory();
+    EXPECT_FALSE(QFile::exists(m_data.filePath(QStringLiteral("history.json"))));
+}
+
+TEST_F(AppCompositionTest, LaunchBuildsTheWholeApplication)
+{
+    m_fakes.pasteboard.setContent({{utf8, "on the clipboard before launch"}});
+    m_app = std::make_unique<AppComposition>(m_fakes.take());
+    m_app->launch(AppOptions{m_data.path()});
+
+    ASSERT_TRUE(m_app->isLaunched());
+    EXPECT_EQ(m_app->store()->directory(), m_data.path());
+    EXPECT_EQ(m_app->store()->maxItems(), Settings::defaultMaxItems);
+    EXPECT_NE(m_app->paster(), nullptr);
+    EXPECT_NE(m_app->preferences(), nullptr);
+    EXPECT_NE(m_app->popup(), nullptr);
+    EXPECT_NE(m_app->statusItem(), nullptr);
+    ASSERT_NE(m_app->mainMenu(), nullptr);
+    EXPECT_EQ(m_app->mainMenu()->actions().size(), 2);
+    EXPECT_EQ(m_fakes.hotKeys.calls(), (QStringList{"grab 1", "grab 2"}));
+    using Combination = FakeHotKeyBackend::Combination;
+    EXPECT_EQ(m_fakes.hotKeys.grabs().value(1),
+              (Combination{Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier}));
+    EXPECT_EQ(m_fakes.hotKeys.grabs().value(2),
+              (Combination{Qt::Key_3, Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier}));
+
+    // The watcher runs with the capture callback in place: the next copy is recorded, the one
+    // present at construction is not.
+    m_fakes.pasteboard.setContent({{utf8, "copied after launch"}});
+    processEventsUntil([&] { return !m_app->store()->items().isEmpty(); });
+    EXPECT_EQ(storedTexts(), QStringList{"copied after launch"});
+}
+
+TEST_F(AppCompositionTest, LaunchLoadsTheHistoryAndQuitSavesIt)
+{
+    {
+        HistoryStore earlier(m_data.path(), 10);
+        earlier.add(ClipContent::text(QStringLiteral("from the last run")), std::nullopt,
+                    QDateTime::currentDateTimeUtc());
+    }
+    Settings::registerDefaults();
+    Settings::setMaxItems(3);
+    m_app = buildApplication(m_fakes.take(), AppOptions{m_data.path()});
+    EXPECT_EQ(storedTexts(), QStringList{"from the last run"});
+    EXPECT_EQ(m_app->store()->maxItems(), 3);
+
+    QFile::remove(m_app->store()->historyFilePath());
+    m_app->saveHistory();
+    EXPECT_TRUE(QFile::exists(m_app->store()->historyFilePath()));
+}
+
+TEST_F(AppCompositionTest, HotKeysToggleThePopupAndCaptureTheDisplay)
+{
+    m_app = buildApplication(m_fakes.take(), AppOptions{m_data.path()});
+    ASSERT_TRUE(m_fakes.hotKeys.press(Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier));
+    processEventsUntil([&] { return m_app->popup()->isVisible(); });
+    EXPECT_TRUE(m_app->popup()->isVisible());
+    m_app->popup()->hide(false);
+
+    // The fakes' capture tool fails; its logged failure shows that the capture ran.
+    ASSERT_TRUE(
+        m_fakes.hotKeys.press(Qt::Key_3, Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier));
+    processEventsUntil([&] { return !m_fakes.log.lines().isEmpty(); });
+    EXPECT_EQ(m_fakes.log.lines(),
+              QStringList{QStringLiteral("Tandrel: screencapture exited with status 1")});
+}
+
+} // namespace
