@@ -149,7 +149,9 @@ std::optional<ClipItem> ClipItem::fromJson(const QJsonObject &object)
     const auto lastUsedAt = parseHistoryDate(*lastUsedAtText);
     // Only the bare 36-character form counts as a UUID; QUuid would also take braces.
     const QUuid id = idText->size() == 36 ? QUuid::fromString(*idText) : QUuid();
-    if (!kind || !createdAt || !lastUsedAt || id.isNull())
+    // QUuid answers the nil UUID for text that is not a UUID as well; the nil text is valid.
+    if (!kind || !createdAt || !lastUsedAt ||
+        (id.isNull() && *idText != u"00000000-0000-0000-0000-000000000000"))
         return std::nullopt;
 
     std::optional<QString> pinnedAtText;

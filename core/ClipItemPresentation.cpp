@@ -3,6 +3,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -76,33 +78,45 @@ QString ClipItem::preview() const
 
 QString ClipItem::collapse(const QString &text, int limit)
 {
+    // Only a prefix is collapsed and segmented, however long the text: enough code units for
+    // `limit` clusters of two units each, doubled while the clusters turn out to be longer.
+    qsizetype wanted = qsizetype(std::max(limit, 0)) * 2 + 2;
     QString result;
-    result.reserve(text.size());
+    result.reserve(std::min(text.size(), wanted));
+    qsizetype position = 0;
     bool pendingSpace = false;
-    for (const QChar c : text) {
-        if (isCollapsibleSpace(c)) {
-            pendingSpace = !result.isEmpty();
-            continue;
+    for (;;) {
+        for (; position < text.size() && result.size() < wanted; ++position) {
+            const QChar c = text.at(position);
+            if (isCollapsibleSpace(c)) {
+                pendingSpace = !result.isEmpty();
+                continue;
+            }
+            if (pendingSpace) {
+                result.append(u' ');
+                pendingSpace = false;
+            }
+            result.append(c);
         }
-        if (pendingSpace) {
-            result.append(u' ');
-            pendingSpace = false;
-        }
-        result.append(c);
-    }
-    // Every cluster holds at least one code unit, so a short enough text needs no counting.
-    if (result.isEmpty() || result.size() <= limit)
-        return result;
-    if (limit <= 0)
-        return QString(QChar(0x2026));
+        const bool complete = position >= text.size();
+        // Every cluster holds at least one code unit, so a short enough text needs no counting.
+        if (result.isEmpty() || (complete && result.size() <= limit))
+            return result;
+        if (limit <= 0)
+            return QString(QChar(0x2026));
 
-    const std::vector<bool> boundaries = SearchCache::clusterBoundaries(result);
-    int clusters = 0;
-    for (qsizetype end = 1; end < result.size(); ++end) {
-        if (boundaries[size_t(end)] && ++clusters == limit)
-            return result.first(end) + QChar(0x2026);
+        // A boundary depends only on what precedes it and the unit after it, so one found
+        // before the prefix's end holds for the whole text.
+        const std::vector<bool> boundaries = SearchCache::clusterBoundaries(result);
+        int clusters = 0;
+        for (qsizetype end = 1; end < result.size(); ++end) {
+            if (boundaries[size_t(end)] && ++clusters == limit)
+                return result.first(end) + QChar(0x2026);
+        }
+        if (complete)
+            return result;
+        wanted *= 2;
     }
-    return result;
 }
 
 QString ClipItem::formatBytes(qint64 bytes)
@@ -112,7 +126,13 @@ QString ClipItem::formatBytes(qint64 bytes)
     const double kilobytes = double(bytes) / 1024.0;
     if (kilobytes < 1024)
         return QString::number(qint64(std::round(kilobytes))) + QStringLiteral(" KB");
-    return QString::asprintf("%.1f MB", kilobytes / 1024.0);
+    // to_chars rounds the exact binary value as C's printf("%.1f") does (1.25 gives "1.2"), and
+    // never uses the locale's decimal separator.
+    char digits[32];
+    const char *end = std::to_chars(digits, digits + sizeof digits, kilobytes / 1024.0,
+                                    std::chars_format::fixed, 1)
+                          .ptr;
+    return QString::fromLatin1(digits, end - digits) + QStringLiteral(" MB");
 }
 
 QString ClipItem::previewCaption(const QString &title, std::optional<qint64> bytes,

@@ -8,6 +8,8 @@
 #include <QImageReader>
 #include <QTransform>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -78,14 +80,41 @@ int exifOrientation(const QByteArray &exif)
     return 1;
 }
 
+// The pairs of colour type and bit depth that the format defines; any other is undecodable.
+bool validColourTypeAndDepth(int colourType, int bitDepth)
+{
+    switch (colourType) {
+    case 0: // grey
+        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
+    case 3: // palette
+        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
+    case 2: // RGB
+    case 4: // grey and alpha
+    case 6: // RGB and alpha
+        return bitDepth == 8 || bitDepth == 16;
+    default:
+        return false;
+    }
+}
+
+// An IHDR that a decoder refuses: broken checksum, or fields outside what the format defines.
+bool validIhdr(const QByteArray &head)
+{
+    const auto *u = reinterpret_cast<const uchar *>(head.constData());
+    const uLong crc = crc32(crc32(0, nullptr, 0), u + 12, 4 + 13);
+    return bigEndian32(head.constData() + 12 + 4 + 13) == crc &&
+           validColourTypeAndDepth(u[25], u[24]) && u[26] == 0 && u[27] == 0 &&
+           (u[28] == 0 || u[28] == 1);
+}
+
 // Qt 6.4's PNG reader ignores eXIf and acTL, so the header is read here: IHDR for the size,
 // then only chunk headers are visited, to IEND, for the first eXIf and acTL payloads.
 std::optional<PngHeader> readPngHeader(const ByteSource &read)
 {
-    const QByteArray head = read(0, pngSignatureLength + 8 + 13);
-    if (head.size() < pngSignatureLength + 8 + 13 ||
+    const QByteArray head = read(0, pngSignatureLength + 8 + 13 + 4);
+    if (head.size() < pngSignatureLength + 8 + 13 + 4 ||
         !head.startsWith(QByteArray(pngSignature, pngSignatureLength)) ||
-        bigEndian32(head.constData() + 8) != 13 || head.mid(12, 4) != "IHDR")
+        bigEndian32(head.constData() + 8) != 13 || head.mid(12, 4) != "IHDR" || !validIhdr(head))
         return std::nullopt;
     PngHeader header;
     header.width = bigEndian32(head.constData() + 16);

@@ -56,6 +56,16 @@ bool grey(const QImage &image)
     return true;
 }
 
+// PNG allows an RGB profile only on an RGB image (libpng drops it from a grey one), so a frame is
+// reduced to grey only when it carries no profile or a grey one.
+bool profileAllowsGrey(const QImage &image)
+{
+    if (!image.colorSpace().isValid())
+        return true;
+    // The ICC header names the profile's colour space at bytes 16 to 19.
+    return image.colorSpace().iccProfile().mid(16, 4) == "GRAY";
+}
+
 // Screen content repeats its left neighbour in most pixels; photographs and gradients rarely do.
 // A sample of rows is enough to tell the two apart.
 bool looksFlat(const QImage &image)
@@ -91,7 +101,7 @@ std::optional<Layout> layoutFor(const QImage &image)
     case QImage::Format_RGB32:
         if (!little)
             return std::nullopt;
-        if (grey(image)) {
+        if (profileAllowsGrey(image) && grey(image)) {
             layout.colorType = PNG_COLOR_TYPE_GRAY;
             layout.rows = Rows::GreyFromRgb32;
             return layout;

@@ -21,6 +21,108 @@ bool isTrimmedSpace(QChar c)
            category == QChar::Separator_Paragraph;
 }
 
+char32_t codePointBefore(QStringView text, qsizetype &position)
+{
+    const QChar low = text.at(--position);
+    if (low.isLowSurrogate() && position > 0 && text.at(position - 1).isHighSurrogate())
+        return QChar::surrogateToUcs4(text.at(--position), low);
+    return low.unicode();
+}
+
+char32_t codePointAt(QStringView text, qsizetype &position)
+{
+    const QChar high = text.at(position++);
+    if (high.isHighSurrogate() && position < text.size() && text.at(position).isLowSurrogate())
+        return QChar::surrogateToUcs4(high, text.at(position++));
+    return high.unicode();
+}
+
+// Unicode's Cased: letters with case (Qt has no property for the few others).
+bool isCased(char32_t c)
+{
+    return QChar::isLower(c) || QChar::isUpper(c) || QChar::isTitleCase(c);
+}
+
+// Unicode's Case_Ignorable: marks, format and modifier characters, and the apostrophes, full
+// stops and colons that may stand inside a word.
+bool isCaseIgnorable(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Letter_Modifier:
+    case QChar::Symbol_Modifier:
+        return true;
+    default:
+        break;
+    }
+    switch (c) {
+    case 0x0027:
+    case 0x002E:
+    case 0x003A:
+    case 0x00B7:
+    case 0x0387:
+    case 0x055F:
+    case 0x05F4:
+    case 0x2018:
+    case 0x2019:
+    case 0x2024:
+    case 0x2027:
+    case 0xFE13:
+    case 0xFE52:
+    case 0xFE55:
+    case 0xFF07:
+    case 0xFF0E:
+    case 0xFF1A:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The Final_Sigma condition: a cased letter before the sigma and none after it, either side
+// skipping case-ignorable characters.
+bool isFinalSigma(QStringView text, qsizetype sigma)
+{
+    bool casedBefore = false;
+    for (qsizetype position = sigma; position > 0;) {
+        const char32_t c = codePointBefore(text, position);
+        if (!isCaseIgnorable(c)) {
+            casedBefore = isCased(c);
+            break;
+        }
+    }
+    if (!casedBefore)
+        return false;
+    for (qsizetype position = sigma + 1; position < text.size();) {
+        const char32_t c = codePointAt(text, position);
+        if (!isCaseIgnorable(c))
+            return !isCased(c);
+    }
+    return true;
+}
+
+// Unicode default lower-casing. Qt maps each character alone, which is right for all but the
+// capital sigma: at the end of a word it becomes the final form U+03C2.
+QString lowerCased(const QString &text)
+{
+    constexpr QChar capitalSigma(0x03A3);
+    qsizetype sigma = text.indexOf(capitalSigma);
+    if (sigma < 0)
+        return text.toLower();
+    QString result;
+    result.reserve(text.size());
+    qsizetype from = 0;
+    for (; sigma >= 0; sigma = text.indexOf(capitalSigma, from)) {
+        result += text.mid(from, sigma - from).toLower();
+        result += isFinalSigma(text, sigma) ? QChar(0x03C2) : QChar(0x03C3);
+        from = sigma + 1;
+    }
+    result += text.mid(from).toLower();
+    return result;
+}
+
 bool sameString(const QString &a, const QString &b)
 {
     // The kept copy shares the entry's buffer until the entry changes, so this is usually a
@@ -126,7 +228,7 @@ SearchCache::Query::Query(const QString &normalized)
 
 QString SearchCache::normalized(const QString &text)
 {
-    return text.toLower().normalized(QString::NormalizationForm_C);
+    return lowerCased(text).normalized(QString::NormalizationForm_C);
 }
 
 QString SearchCache::normalizedQuery(const QString &query)

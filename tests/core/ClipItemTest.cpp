@@ -133,6 +133,12 @@ TEST(ClipItemJsonTest, ReadingRejectsWhatTheFormatForbids)
         {"pinnedAt garbage", [](QJsonObject &o) { o[u"pinnedAt"] = u"soon"_qs; }, false},
         {"lower-case id", [](QJsonObject &o) { o[u"id"] = o[u"id"].toString().toLower(); }, true},
         {"id not a UUID", [](QJsonObject &o) { o[u"id"] = u"not-a-uuid"_qs; }, false},
+        {"nil id", [](QJsonObject &o) { o[u"id"] = u"00000000-0000-0000-0000-000000000000"_qs; },
+         true},
+        {"nil id, hyphen misplaced",
+         [](QJsonObject &o) { o[u"id"] = u"0000000-00000-0000-0000-000000000000"_qs; }, false},
+        {"nil id, hyphen replaced",
+         [](QJsonObject &o) { o[u"id"] = u"00000000x0000-0000-0000-000000000000"_qs; }, false},
         {"id in braces",
          [](QJsonObject &o) {
              o[u"id"] = QLatin1Char('{') + o[u"id"].toString() + QLatin1Char('}');
@@ -146,6 +152,11 @@ TEST(ClipItemJsonTest, ReadingRejectsWhatTheFormatForbids)
         {"date without zone", [](QJsonObject &o) { o[u"createdAt"] = u"2024-05-01T09:30:00"_qs; },
          false},
         {"date not a date", [](QJsonObject &o) { o[u"lastUsedAt"] = u"yesterday"_qs; }, false},
+        // Other ISO 8601 forms that name their zone are read too.
+        {"date with a fraction",
+         [](QJsonObject &o) { o[u"createdAt"] = u"2024-05-01T09:30:00.250Z"_qs; }, true},
+        {"date with an offset",
+         [](QJsonObject &o) { o[u"createdAt"] = u"2024-05-01T11:30:00+02:00"_qs; }, true},
         {"label a number", [](QJsonObject &o) { o[u"label"] = 5; }, false},
     };
     for (const Case &c : cases) {
@@ -156,6 +167,10 @@ TEST(ClipItemJsonTest, ReadingRejectsWhatTheFormatForbids)
     QJsonObject withExtra = minimalItem().toJson();
     withExtra[u"color"] = u"red"_qs;
     EXPECT_EQ(*ClipItem::fromJson(withExtra), minimalItem());
+
+    ClipItem nil = minimalItem();
+    nil.id = QUuid();
+    EXPECT_EQ(ClipItem::fromJson(nil.toJson()), nil);
 }
 
 TEST(ClipItemJsonTest, DatesAreWrittenInWholeSecondsUtc)

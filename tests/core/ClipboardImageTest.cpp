@@ -131,12 +131,28 @@ QByteArray jpegWithOrientation(const QByteArray &jpeg, int orientation)
     return jpeg.left(2) + segment + payload + jpeg.mid(2);
 }
 
-QByteArray patchedPngSize(QByteArray png, quint32 width, quint32 height)
+// IHDR's fields from `offset` (16: width) replaced, its checksum made to match again.
+QByteArray patchedIhdr(QByteArray png, int offset, const QByteArray &fields)
+{
+    png.replace(offset, fields.size(), fields);
+    QByteArray crc;
+    appendBig32(crc, crc32(png.mid(12, 4 + 13)));
+    return png.replace(12 + 4 + 13, 4, crc);
+}
+
+QByteArray patchedPngSize(const QByteArray &png, quint32 width, quint32 height)
 {
     QByteArray size;
     appendBig32(size, width);
     appendBig32(size, height);
-    return png.replace(16, 8, size);
+    return patchedIhdr(png, 16, size);
+}
+
+// Bit depth and colour type, the two bytes after the size.
+QByteArray patchedPngType(const QByteArray &png, int bitDepth, int colourType)
+{
+    const char fields[] = {char(bitDepth), char(colourType)};
+    return patchedIhdr(png, 24, QByteArray(fields, 2));
 }
 
 QByteArray patchedJpegSize(QByteArray jpeg, quint16 width, quint16 height)
@@ -283,6 +299,20 @@ TEST_F(ClipboardImageTest, PixelSizeFromDataAndFile)
         {"zero width", patchedPngSize(png, 0, 400), std::nullopt},
         {"width beyond the format", patchedPngSize(png, 0x80000000u, 400), std::nullopt},
         {"cut inside IHDR", png.left(20), std::nullopt},
+        {"IHDR checksum broken",
+         QByteArray(png).replace(29, 1, QByteArray(1, char(png.at(29) ^ 1))), std::nullopt},
+        {"IHDR without its checksum", png.left(33 - 4), std::nullopt},
+        {"grey at 16 bits", patchedPngType(png, 16, 0), PixelSize{600, 400}},
+        {"grey at 3 bits", patchedPngType(png, 3, 0), std::nullopt},
+        {"RGB at 4 bits", patchedPngType(png, 4, 2), std::nullopt},
+        {"palette at 16 bits", patchedPngType(png, 16, 3), std::nullopt},
+        {"grey and alpha at 8 bits", patchedPngType(png, 8, 4), PixelSize{600, 400}},
+        {"colour type 5", patchedPngType(png, 8, 5), std::nullopt},
+        {"colour type 7", patchedPngType(png, 8, 7), std::nullopt},
+        {"compression method 1", patchedIhdr(png, 26, QByteArray(1, 1)), std::nullopt},
+        {"filter method 1", patchedIhdr(png, 27, QByteArray(1, 1)), std::nullopt},
+        {"interlaced", patchedIhdr(png, 28, QByteArray(1, 1)), PixelSize{600, 400}},
+        {"interlace method 2", patchedIhdr(png, 28, QByteArray(1, 2)), std::nullopt},
         {"signature only", png.left(8), std::nullopt},
         {"empty", QByteArray(), std::nullopt},
         {"not an image", QByteArray("hello, clipboard"), std::nullopt},
@@ -295,6 +325,24 @@ TEST_F(ClipboardImageTest, PixelSizeFromDataAndFile)
     }
     EXPECT_EQ(ClipboardImage::pixelSizeAt(m_dir.filePath(QStringLiteral("missing.png"))),
               std::nullopt);
+}
+
+TEST(ClipboardImageNormalize, PngWithAnUndecodableHeaderIsNotStored)
+{
+    const QByteArray png = encoded(marked(16, 16), "png");
+    const QByteArray tiff = encoded(marked(30, 20), "tiff");
+    const QByteArray broken[] = {
+        QByteArray(png).replace(30, 1, QByteArray(1, char(png.at(30) ^ 0x10))),
+        patchedPngType(png, 4, 6),
+    };
+    for (const QByteArray &bad : broken) {
+        EXPECT_TRUE(QImage::fromData(bad, "png").isNull()); // never shown, never pasted
+        EXPECT_FALSE(ClipboardImage::normalize(bad, {}, {}));
+        const std::optional<Normalized> fallback = ClipboardImage::normalize(bad, tiff, {});
+        ASSERT_TRUE(fallback);
+        EXPECT_EQ(fallback->width, 30);
+    }
+    EXPECT_TRUE(ClipboardImage::normalize(png, {}, {}));
 }
 
 TEST(ClipboardImageNormalize, PngIsKeptAsGivenWithoutCopying)
@@ -498,6 +546,34 @@ TEST(ClipboardImageEncode, RoundTripKeepsEveryPixelInTheCheapestColourType)
             ASSERT_EQ(back.size(), size);
             EXPECT_EQ(back.convertToFormat(c.compareAs), image.convertToFormat(c.compareAs));
         }
+}
+
+// A black-and-white photograph tagged with an RGB profile keeps its profile: PNG allows an RGB
+// profile only on an RGB image, so such a frame is not reduced to grey.
+TEST(ClipboardImageEncode, GreyPixelsAreReducedToGreyOnlyWithoutAnRgbProfile)
+{
+    const struct
+    {
+        const char *name;
+        QColorSpace colourSpace;
+        int pngColorType;
+    } cases[] = {
+        {"no profile", QColorSpace(), 0},
+        {"Adobe RGB", QColorSpace(QColorSpace::AdobeRgb), 2},
+        {"sRGB", QColorSpace(QColorSpace::SRgb), 2},
+        {"Display P3", QColorSpace(QColorSpace::DisplayP3), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image = patterned(9, 7, QImage::Format_RGB32, false, true);
+        image.setColorSpace(c.colourSpace);
+        const std::optional<QByteArray> png = ClipboardImage::encodePNG(image);
+        ASSERT_TRUE(png);
+        EXPECT_EQ(int(quint8(png->at(25))), c.pngColorType);
+        const QImage back = decoded(*png);
+        EXPECT_EQ(back.colorSpace(), c.colourSpace);
+        EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), image);
+    }
 }
 
 TEST(ClipboardImageEncode, KeepsColourSpaceResolutionAndText)

@@ -210,6 +210,11 @@ TEST_F(HistoryStoreTest, LoadDropsImageEntriesWithoutTheirFile)
         imageItem(u"../../outside.png"_qs, "2024-05-01T10:03:00Z"),
         textItem(u"text"_qs, "2024-05-01T10:02:00Z"),
         file,
+        // Names that would reach the images directory itself or beyond it.
+        imageItem(u""_qs, "2024-05-01T09:59:00Z"),
+        imageItem(u"."_qs, "2024-05-01T09:58:00Z"),
+        imageItem(u".."_qs, "2024-05-01T09:57:00Z"),
+        imageItem(u"../images/present.png"_qs, "2024-05-01T09:56:00Z"),
     };
     writeHistory(historyBytes(stored));
 
@@ -532,7 +537,8 @@ TEST(HistoryStoreStaticTest, ShouldIgnore)
         {{u"org.nspasteboard.concealedtype"_qs}, false},
         {{}, false},
         {{u"UTF8_STRING"_qs, u"text/plain"_qs}, false},
-        {{u"de.petermaurer.TransientPasteboardType"_qs}, true},
+        {{u"text/plain"_qs, u"application/x-copyq-hidden"_qs}, true},
+        {{u"application/x-copyq-hidden-not"_qs}, false},
     };
     for (const auto &[types, expected] : cases)
         EXPECT_EQ(HistoryStore::shouldIgnore(types), expected) << types.join(u',').toStdString();

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QDir>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "ClipItem.h"
 
 namespace {
@@ -64,6 +67,59 @@ TEST(PresentationTest, CollapseCutsAtTheLimitInGraphemeClusters)
     EXPECT_EQ(ClipItem::collapse(clusters, 0), QString::fromUtf8("\u2026"));
 }
 
+TEST(PresentationTest, CollapseCutsLongClustersAndSpaceRunsLikeShortOnes)
+{
+    // Clusters far longer than a code unit or two, and white space runs, on either side of where
+    // a bounded prefix would first stop.
+    const QString zalgo = QStringLiteral("a") + QString(50, QChar(0x0301));
+    QString text;
+    QStringList clusters;
+    for (int i = 0; i < 300; ++i) {
+        text += zalgo + QString(i % 7, u' ');
+        clusters << zalgo;
+        if (i % 7 && i < 299)
+            clusters << QStringLiteral(" ");
+    }
+    for (const int limit : {1, 2, 3, 50, 200, 256}) {
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(ClipItem::collapse(text, limit),
+                  clusters.first(limit).join(QString()) + QChar(0x2026));
+    }
+    EXPECT_EQ(ClipItem::collapse(text, int(clusters.size())), clusters.join(QString()));
+
+    const QString manySpaces = QString(1000, u' ') + QStringLiteral("x") + QString(5000, u'\n') +
+                               QStringLiteral("y") + QString(3000, u'\t');
+    EXPECT_EQ(ClipItem::collapse(manySpaces, 200), QStringLiteral("x y"));
+    EXPECT_EQ(ClipItem::collapse(manySpaces, 2), QStringLiteral("x ") + QChar(0x2026));
+}
+
+// The title of a huge copy is made from its beginning alone: the text's tail lies in memory that
+// cannot be read, so looking at it ends the test.
+TEST(PresentationTest, TitleOfAHugeTextReadsOnlyItsBeginning)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    constexpr qsizetype characters = 500'000;
+    const size_t bytes = size_t(characters) * sizeof(QChar);
+    const size_t readable = size_t(page) * 4; // 8,192 characters at 4 KiB pages
+    void *memory = mmap(nullptr, bytes + size_t(page), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto *units = static_cast<QChar *>(memory);
+    for (qsizetype i = 0; i < qsizetype(readable / sizeof(QChar)); ++i)
+        units[i] = QChar(i % 9 == 8 ? u' ' : u'w');
+    ASSERT_EQ(mprotect(static_cast<char *>(memory) + readable, bytes + size_t(page) - readable,
+                       PROT_NONE),
+              0);
+    const QString text = QString::fromRawData(units, characters);
+
+    QString expected;
+    for (int i = 0; i < 200; ++i)
+        expected += QChar(i % 9 == 8 ? u' ' : u'w');
+    EXPECT_EQ(ClipItem::collapse(text, 200), expected + QChar(0x2026));
+    EXPECT_EQ(entry(ClipKind::text, text).preview(), expected + QChar(0x2026));
+    munmap(memory, bytes + size_t(page));
+}
+
 TEST(PresentationTest, TextTitleIsCollapsedTo200Characters)
 {
     EXPECT_EQ(entry(ClipKind::text, "  first line\n\n\tsecond   line  ").preview(),
@@ -113,9 +169,22 @@ TEST(PresentationTest, FormatBytes)
         qint64 bytes;
         const char *expected;
     } cases[] = {
-        {0, "0 B"},          {1023, "1023 B"},      {1024, "1 KB"},
-        {1535, "1 KB"},      {1536, "2 KB"},        {1048575, "1024 KB"},
-        {1048576, "1.0 MB"}, {13107200, "12.5 MB"}, {-5, "-5 B"},
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1 KB"},
+        {1535, "1 KB"},
+        {1536, "2 KB"},
+        {1048575, "1024 KB"},
+        {1048576, "1.0 MB"},
+        {13107200, "12.5 MB"},
+        {-5, "-5 B"},
+        // Exact ties round to even, as C's printf does: (m + 0.25) and (m + 0.75) MiB.
+        {1310720, "1.2 MB"},
+        {1835008, "1.8 MB"},
+        {2883584, "2.8 MB"},
+        {1310721, "1.3 MB"},
+        {1153433, "1.1 MB"},
+        {1073741824, "1024.0 MB"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ClipItem::formatBytes(c.bytes), QString::fromUtf8(c.expected)) << c.bytes;

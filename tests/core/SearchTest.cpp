@@ -16,6 +16,45 @@ QStringList naiveClusters(const QString &text)
     return SearchCache::graphemeClusters(text.normalized(QString::NormalizationForm_C));
 }
 
+// Unicode default lower-casing, code point by code point: Qt's mapping, except that a capital
+// sigma with a cased letter before it and none after it (case-ignorable ones skipped) is final.
+QString naiveLower(const QString &text)
+{
+    const QList<uint> points = text.toUcs4();
+    const auto cased = [](uint c) {
+        const QChar::Category category = QChar::category(char32_t(c));
+        return category == QChar::Letter_Lowercase || category == QChar::Letter_Uppercase ||
+               category == QChar::Letter_Titlecase;
+    };
+    const auto ignorable = [](uint c) {
+        const QChar::Category category = QChar::category(char32_t(c));
+        return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing ||
+               category == QChar::Other_Format || category == QChar::Letter_Modifier ||
+               category == QChar::Symbol_Modifier ||
+               QList<uint>{0x27,   0x2E,   0x3A,   0xB7,   0x387,  0x55F,  0x5F4,  0x2018, 0x2019,
+                           0x2024, 0x2027, 0xFE13, 0xFE52, 0xFE55, 0xFF07, 0xFF0E, 0xFF1A}
+                   .contains(c);
+    };
+    QString lowered;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        if (points.at(i) != 0x03A3) {
+            lowered +=
+                QString::fromUcs4(reinterpret_cast<const char32_t *>(&points.at(i)), 1).toLower();
+            continue;
+        }
+        qsizetype before = i - 1;
+        while (before >= 0 && ignorable(points.at(before)))
+            --before;
+        qsizetype after = i + 1;
+        while (after < points.size() && ignorable(points.at(after)))
+            ++after;
+        const bool final = before >= 0 && cased(points.at(before)) &&
+                           !(after < points.size() && cased(points.at(after)));
+        lowered += QChar(final ? 0x03C2 : 0x03C3);
+    }
+    return lowered;
+}
+
 bool naiveIsSpace(char32_t c)
 {
     const QChar::Category category = QChar::category(c);
@@ -30,13 +69,13 @@ QList<ClipItem> naiveSearch(const QList<ClipItem> &items, const QString &query)
         trimmed.remove(0, 1);
     while (!trimmed.isEmpty() && naiveIsSpace(trimmed.back().unicode()))
         trimmed.chop(1);
-    const QStringList needle = naiveClusters(trimmed.toLower());
+    const QStringList needle = naiveClusters(naiveLower(trimmed));
     if (needle.isEmpty())
         return items;
     QList<ClipItem> tier0;
     QList<ClipItem> tier1;
     for (const ClipItem &item : items) {
-        const QStringList text = naiveClusters(item.searchableText().toLower());
+        const QStringList text = naiveClusters(naiveLower(item.searchableText()));
         bool substring = false;
         for (qsizetype i = 0; !substring && i + needle.size() <= text.size(); ++i)
             substring = text.mid(i, needle.size()) == needle;
@@ -207,6 +246,51 @@ TEST_F(SearchTest, CarriageReturnLineFeedIsOneCharacter)
     EXPECT_EQ(texts(m_store.search("a\nb")), texts(QStringList{"a\nb"}));
     EXPECT_EQ(texts(m_store.search("a\r\nb")), texts(QStringList{"a\r\nb"}));
     EXPECT_EQ(texts(m_store.search("b")).size(), 2);
+}
+
+TEST_F(SearchTest, CapitalSigmaEndingAWordIsTheFinalSigma)
+{
+    fillTexts({"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2 \u03C3\u03B5"});
+    const struct
+    {
+        const char *query;
+        int found;
+    } cases[] = {
+        {"\u03BF\u03B4\u03BF\u03C2", 2}, // οδος finds ΟΔΟΣ
+        {"\u039F\u0394\u039F\u03A3", 2}, // and the other way round
+        {"\u03A3", 1},                   // a sigma alone ends no word: σ, in σε
+        {"\u03C3", 1},
+        {"\u03BF\u03C2", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(m_store.search(QString::fromUtf8(c.query)).size(), c.found);
+    }
+}
+
+TEST(SearchNormalizationTest, FinalSigma)
+{
+    const struct
+    {
+        const char *text;
+        const char *lowered;
+    } cases[] = {
+        {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},
+        {"\u03A3\u039F\u03A3", "\u03C3\u03BF\u03C2"},   // the first one starts the word
+        {"\u03A3", "\u03C3"},                           // nothing cased before it
+        {"\u039F\u03A3 A", "\u03BF\u03C2 a"},           // a space ends the word
+        {"\u039F\u03A3'\u0391", "\u03BF\u03C3'\u03B1"}, // an apostrophe does not
+        {"\u039F'\u03A3", "\u03BF'\u03C2"},             // on either side
+        {"\u039F\u0301\u03A3", "\u03CC\u03C2"},         // nor does a combining mark
+        {"A\u03A3\U0001D400", "a\u03C3\U0001D400"},     // a cased letter beyond the BMP
+        {"\u6771\u03A3", "\u6771\u03C3"},               // uncased letters do not count
+        {"\u0130\u03A3", "i\u0307\u03C2"},              // lower-casing that changes length
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(SearchCache::normalizedQuery(QString::fromUtf8(c.text)),
+                  QString::fromUtf8(c.lowered).normalized(QString::NormalizationForm_C));
+    }
 }
 
 TEST(IsSubsequenceTest, Cases)
