@@ -174,6 +174,42 @@ void BM_Open_OneThumbnail4K(benchmark::State &state)
 }
 BENCHMARK(BM_Open_OneThumbnail4K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Ten copies of 500,000 characters each (the watcher's limit is 500,000 UTF-8 bytes), with line
+// breaks and runs of spaces as in a log file, so the titles are really collapsed.
+QList<ClipContent> hugeTexts()
+{
+    QList<ClipContent> contents;
+    for (int i = 0; i < 10; ++i) {
+        QString text;
+        text.reserve(500'000);
+        const QString line =
+            QStringLiteral("copy %1: 2024-05-01 09:30:00  INFO   worker  request served in 12 ms\n")
+                .arg(i);
+        while (text.size() + line.size() <= 500'000)
+            text += line;
+        text += QString(500'000 - text.size(), u'x');
+        contents << ClipContent::text(text);
+    }
+    return contents;
+}
+
+// A repaint of the open popup (opening, each selection move and each hover repaint the rows):
+// every visible row lays out its title.
+void BM_Repaint_TenHugeTextRows(benchmark::State &state)
+{
+    Settings::setPreviewImagesOnHover(false);
+    Popup fixture(hugeTexts());
+    fixture.popup->show();
+    ClipPanel *panel = fixture.panel();
+    panel->grab();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(panel->grab());
+    fixture.popup->hide(false);
+    QCoreApplication::processEvents();
+    Settings::setPreviewImagesOnHover(true);
+}
+BENCHMARK(BM_Repaint_TenHugeTextRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void sendKey(QLineEdit *field, int key, const QString &text)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
