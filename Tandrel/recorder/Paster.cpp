@@ -57,6 +57,13 @@ Paster::Paster(ClipboardWatcher &watcher, Pasteboard &pasteboard, Workspace &wor
 void Paster::paste(const ClipItem &item, const HistoryStore &store,
                    const std::optional<AppWindow> &previousApp)
 {
+    write(item, store);
+    if (Settings::pasteDirectly())
+        sendPasteKeystroke(previousApp);
+}
+
+void Paster::write(const ClipItem &item, const HistoryStore &store)
+{
     m_watcher.setIgnoreNextChange(true);
     m_activeTIFFProvider = nullptr;
 
@@ -98,9 +105,10 @@ void Paster::paste(const ClipItem &item, const HistoryStore &store,
         break;
     }
     }
+}
 
-    if (!Settings::pasteDirectly())
-        return;
+void Paster::sendPasteKeystroke(const std::optional<AppWindow> &previousApp)
+{
     if (!m_keySender.isTrusted())
         return;
     if (previousApp && !m_workspace.isActive(*previousApp))

@@ -23,8 +23,14 @@ public:
     Paster(ClipboardWatcher &watcher, Pasteboard &pasteboard, Workspace &workspace,
            KeySender &keySender, QObject *parent = nullptr);
 
+    // write(), then, when "pasteDirectly" is on, sendPasteKeystroke().
     void paste(const ClipItem &item, const HistoryStore &store,
                const std::optional<AppWindow> &previousApp);
+    // Puts the entry on the clipboard and nothing more.
+    void write(const ClipItem &item, const HistoryStore &store);
+    // Brings previousApp back to the front and sends it the paste keystroke 0.15 s later; does
+    // nothing when keystrokes cannot be sent.
+    void sendPasteKeystroke(const std::optional<AppWindow> &previousApp);
 
 private:
     class LazyTIFFProvider;

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "HistoryStore.h"
+#include "control/ControlService.h"
 #include "popup/PopupController.h"
 #include "recorder/ClipboardWatcher.h"
 #include "recorder/Paster.h"
@@ -29,6 +30,7 @@ AppComposition::AppComposition(PlatformServices platform, QObject *parent)
 // The controllers refer to the store, the paster and each other: tear down users first.
 AppComposition::~AppComposition()
 {
+    m_control.reset();
     m_mainMenu.reset();
     m_statusController.reset();
     m_hotkey.reset();
@@ -71,6 +73,10 @@ void AppComposition::launch(const AppOptions &options)
                 self->captureDisplay();
         });
     m_mainMenu = buildMainMenu();
+    m_control = std::make_unique<ControlService>(*m_store, *m_popup, *m_paster, [self] {
+        if (self)
+            self->captureDisplay();
+    });
 }
 
 void AppComposition::registerHotKeys()

@@ -10,6 +10,7 @@
 #include "platform/PlatformServices.h"
 
 class ClipboardWatcher;
+class ControlService;
 class HistoryStore;
 class HotKeyManager;
 class Paster;
@@ -37,7 +38,8 @@ public:
     ~AppComposition() override;
 
     // Settings defaults, the store (loaded), paster, preferences, popup, the capture callback,
-    // the watcher started, hot keys 1 and 2, the status item and the main menu, in this order.
+    // the watcher started, hot keys 1 and 2, the status item, the main menu and the control
+    // service, in this order.
     void launch(const AppOptions &options = {});
     bool isLaunched() const { return m_store != nullptr; }
     // Writes the history to disk, when launch() created it.
@@ -59,6 +61,8 @@ public:
     PopupController *popup() const { return m_popup.get(); }
     StatusItemController *statusItem() const { return m_statusController.get(); }
     QMenuBar *mainMenu() const { return m_mainMenu.get(); }
+    // The commands of the command line and of D-Bus; registering it on the bus is the caller's.
+    ControlService *control() const { return m_control.get(); }
 
 private:
     void captured(const ClipContent &content, const std::optional<QString> &sourceApp);
@@ -75,6 +79,7 @@ private:
     std::unique_ptr<PopupController> m_popup;
     std::unique_ptr<StatusItemController> m_statusController;
     std::unique_ptr<QMenuBar> m_mainMenu;
+    std::unique_ptr<ControlService> m_control;
 };
 
 // Constructs and launches in one go: the tests and benchmarks, which need no single-instance

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include "control/CommandLine.h"
+#include "control/ControlService.h"
 #include "platform/x11/X11Platform.h"
 #include "shell/AppComposition.h"
 
@@ -34,6 +36,10 @@ bool AppDelegate::applicationDidFinishLaunching()
                 .arg(QGuiApplication::platformName()));
 
     m_app->launch();
+    if (const std::optional<QString> error = m_app->control()->registerOnSessionBus())
+        m_app->systemLog().log(QStringLiteral("Tandrel: the command line cannot reach this "
+                                              "instance: no session bus name (") +
+                               *error + QLatin1Char(')'));
     return true;
 }
 
@@ -58,5 +64,7 @@ bool AppDelegate::terminateIfAlreadyRunning()
     if (m_instanceLock->tryLock(0) || m_instanceLock->error() != QLockFile::LockFailedError)
         return false;
     m_app->systemLog().log(QStringLiteral("Tandrel: another instance is running, exiting"));
+    // A second launch is how a user looks for a program that shows no window.
+    CommandLine::showRunningInstance();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "control/CommandLine.h"
 #include "shell/AppDelegate.h"
 
 namespace {
@@ -36,15 +37,27 @@ void installQuitSignals(QCoreApplication &app)
         ::sigaction(signal, &action, nullptr);
 }
 
+void setIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tandrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tandrel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TANDREL_VERSION));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Any argument makes this a command: it needs no display and never takes the instance lock.
+    if (argc > 1) {
+        QCoreApplication app(argc, argv);
+        setIdentity();
+        return CommandLine::run(QCoreApplication::arguments());
+    }
+
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setOrganizationName(QStringLiteral("Tandrel"));
-    QApplication::setApplicationName(QStringLiteral("Tandrel"));
-    QApplication::setApplicationVersion(QStringLiteral(TANDREL_VERSION));
+    setIdentity();
     installQuitSignals(app);
 
     AppDelegate delegate;
