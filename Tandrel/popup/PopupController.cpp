@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
@@ -238,7 +239,11 @@ void PopupController::hide(bool stampReopenGuard)
         m_lastHiddenAt = QDateTime::currentDateTimeUtc();
     m_previewPanel->hide();
     m_previewToken.reset();
-    m_panel->hide();
+    {
+        // Hiding the active panel takes its focus at once; that loss is this close, not another.
+        const QScopedValueRollback hiding(m_isHiding, true);
+        m_panel->hide();
+    }
     m_thumbCache.clear();
     m_previewCache.clear();
 }
@@ -256,6 +261,8 @@ void PopupController::toggle(QSystemTrayIcon *under)
 
 void PopupController::windowDidResignKey()
 {
+    if (m_isHiding)
+        return;
     hide(true);
 }
 

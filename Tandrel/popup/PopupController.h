@@ -133,6 +133,7 @@ private:
     std::optional<QUuid> m_previewToken;
     Pane m_activePane = Pane::history;
     bool m_isSyncingSelection = false;
+    bool m_isHiding = false;
     QHash<QUuid, QImage> m_thumbCache;
     QHash<QUuid, PreviewImage> m_previewCache;
     std::optional<AppWindow> m_previousApp;

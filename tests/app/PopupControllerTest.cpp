@@ -48,13 +48,42 @@ TEST_F(PopupControllerTest, ReopenGuardAfterLosingFocus)
     EXPECT_FALSE(m_popup->isVisible());
     m_popup->toggle(); // the same click that took the focus away
     EXPECT_FALSE(m_popup->isVisible());
-    Access::setLastHiddenAt(*m_popup, QDateTime::currentDateTimeUtc().addMSecs(-300));
+    Access::expireReopenGuard(*m_popup);
     m_popup->toggle();
     EXPECT_TRUE(m_popup->isVisible());
     m_popup->toggle(); // the hot key closes without stamping, so it reopens at once
     EXPECT_FALSE(m_popup->isVisible());
     m_popup->toggle();
     EXPECT_TRUE(m_popup->isVisible());
+}
+
+// Only a close by losing the focus keeps the popup from reopening at once; a close by hand does
+// not, nor does the focus loss that hiding the active panel brings with it.
+TEST_F(PopupControllerTest, ClosingByHandReopensAtOnce)
+{
+    struct
+    {
+        const char *name;
+        std::function<void()> close;
+        bool reopens;
+    } cases[] = {
+        {"hot key", [this] { m_popup->toggle(); }, true},
+        {"escape", [this] { QTest::keyClick(search(), Qt::Key_Escape); }, true},
+        {"return on an entry", [this] { QTest::keyClick(search(), Qt::Key_Return); }, true},
+        {"quick digit", [this] { QTest::keyClick(search(), Qt::Key_1, Qt::ControlModifier); },
+         true},
+        {"focus loss", [this] { focusElsewhere(); }, false},
+    };
+    addText("entry");
+    for (const auto &c : cases) {
+        ASSERT_TRUE(showActive()) << c.name;
+        c.close();
+        ASSERT_FALSE(m_popup->isVisible()) << c.name;
+        m_popup->toggle();
+        EXPECT_EQ(m_popup->isVisible(), c.reopens) << c.name;
+        m_popup->hide(false);
+        Access::expireReopenGuard(*m_popup);
+    }
 }
 
 enum class Effect {

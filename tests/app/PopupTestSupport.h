@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppTestSupport.h"
 #include "HistoryStore.h"
 #include "fake/FakePlatform.h"
 #include "popup/ClipPanel.h"
@@ -59,7 +60,10 @@ public:
     static void select(PopupController &c, Pane pane, int row) { c.select(pane, row); }
     static void updatePreview(PopupController &c) { c.updatePreview(); }
     static void resignKey(PopupController &c) { c.windowDidResignKey(); }
-    static void setLastHiddenAt(PopupController &c, const QDateTime &at) { c.m_lastHiddenAt = at; }
+    static void expireReopenGuard(PopupController &c)
+    {
+        c.m_lastHiddenAt = QDateTime::currentDateTimeUtc().addMSecs(-300);
+    }
     static void refilter(PopupController &c, const QString &query, std::optional<QUuid> keep)
     {
         c.refilter(query, keep);
@@ -115,7 +119,11 @@ protected:
         Access::setTerminate(*m_popup, [this] { ++m_terminated; });
     }
 
-    void TearDown() override { m_app.reset(); }
+    void TearDown() override
+    {
+        m_elsewhere.reset();
+        m_app.reset();
+    }
 
     QDateTime at(int seconds) const
     {
@@ -141,6 +149,28 @@ protected:
         m_store->togglePin(item.id, at(++m_clock));
         return *std::find_if(m_store->items().begin(), m_store->items().end(),
                              [&](const ClipItem &i) { return i.id == item.id; });
+    }
+
+    // Opens the popup as the active window, taking the focus from another window as the window
+    // manager would; false when it did not become active.
+    bool showActive()
+    {
+        focusElsewhere();
+        m_popup->show();
+        ClipPanel *panel = Access::panel(*m_popup);
+        processEventsUntil([&] { return QApplication::activeWindow() == panel; });
+        m_elsewhere->hide();
+        return QApplication::activeWindow() == panel;
+    }
+
+    // Another window of the program takes the focus, as a click into it would.
+    void focusElsewhere()
+    {
+        if (!m_elsewhere)
+            m_elsewhere = std::make_unique<QWidget>();
+        m_elsewhere->show();
+        m_elsewhere->activateWindow();
+        processEventsUntil([&] { return QApplication::activeWindow() == m_elsewhere.get(); });
     }
 
     QLineEdit *search() { return Access::searchField(*m_popup); }
@@ -170,6 +200,7 @@ protected:
     Paster *m_paster = nullptr;
     PreferencesWindowController *m_preferences = nullptr;
     PopupController *m_popup = nullptr;
+    std::unique_ptr<QWidget> m_elsewhere;
     int m_clock = 0;
     int m_aboutShown = 0;
     int m_terminated = 0;
