@@ -4,43 +4,80 @@
 #include <QObject>
 #include <QStringList>
 
+#include <any>
 #include <functional>
 #include <optional>
 
 class QMimeData;
 
-// Reads the current clipboard owner's data. Used from a worker thread: each call may wait for
-// another program, bounded by a short timeout (then it answers none / an empty list).
+// One owner's offer, as a read job sees it. Used only on the backend's reader thread, inside the
+// job, and only for the ownership the job was started for: once another owner has taken the
+// clipboard (or the read's deadline has passed) every call answers none / an empty list at once.
 class PasteboardReader
 {
 public:
     virtual ~PasteboardReader() = default;
-    // The owner's targets (Qt's formats()), meta-targets such as TARGETS left out.
+    // The owner's targets, meta-targets such as TARGETS left out, each once, in the owner's
+    // order; a hostile owner's list is cut to a sane length.
     virtual QStringList types() = 0;
-    virtual std::optional<QByteArray> data(const QString &type) = 0;
+    // The value of type, never more than maxBytes bytes: a longer value comes back cut to
+    // maxBytes (callers that must tell ask for one byte more than they accept). None when the
+    // owner refuses the target or does not answer.
+    virtual std::optional<QByteArray> data(const QString &type, qsizetype maxBytes) = 0;
 };
 
-// The system clipboard (X11 CLIPBOARD selection). Lives on the GUI thread.
+// One owner change of the clipboard, as the reader thread handled it.
+struct PasteboardChange
+{
+    // 1, 2, 3...: every owner change has its own count, handed out in the order of the changes.
+    qint64 changeCount = 0;
+    // The change is exactly this process's write() or clear() (recognised by the ownership it
+    // created, not by "this process owns the clipboard"); it is never read.
+    bool ownWrite = false;
+    // The job ran to its end against this change's owner alone, and that owner still held the
+    // clipboard afterwards. False when the owner was replaced, stopped answering past the
+    // read's deadline, or there was nothing to read (no owner).
+    bool complete = false;
+    // What the read job returned; empty unless complete.
+    std::any result;
+};
+
+// The system clipboard (the X11 CLIPBOARD selection, or a Wayland data-control selection).
+// Lives on the GUI thread; its reading happens elsewhere. Every backend guarantees:
+// - One reader thread with a connection of its own hears the owner changes itself, in the
+//   order they happen, and starts reading a new owner at once, without waiting for the GUI.
+// - Each owner change gets its own change count and is read on its own; the job's types and
+//   data all come from that one ownership. A newer owner abandons the read in flight at once
+//   (the change is delivered incomplete), so a frozen owner never delays the next copy.
+// - A read waits while the owner keeps answering, up to a bound for the whole read (about
+//   10 s); reads are bounded in bytes (PasteboardReader::data) and in targets.
+// - Every change seen is delivered through takeChange(), in change-count order, exactly once.
+// - The backend's own write() / clear() is recognised exactly and delivered as ownWrite.
+// - Destroying the pasteboard never waits for a read in flight.
 class Pasteboard : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    // Raised on every change of the clipboard's owner, ours included.
+    // What to read from each owner; runs on the reader thread. Set once, before changes matter
+    // (changes seen before a job is set are delivered incomplete).
+    using ReadJob = std::function<std::any(PasteboardReader &reader)>;
+    virtual void setReadJob(ReadJob job) = 0;
+
+    // The count of the newest owner change seen so far (0 before the first).
     virtual qint64 changeCount() const = 0;
 
-    // Runs job against the current owner without blocking the GUI thread, then calls done on the
-    // GUI thread. done(false) when a read timed out or the owner changed while the job ran: the
-    // job's results belong to no single change and must be dropped.
-    virtual void read(std::function<void(PasteboardReader &reader)> job,
-                      std::function<void(bool complete)> done) = 0;
+    // The change with this count once its read has ended; none while it is still being read,
+    // and for a count not seen yet or already taken. Taking a change drops any older change
+    // still held, so content present before a listener started costs nothing.
+    virtual std::optional<PasteboardChange> takeChange(qint64 changeCount) = 0;
 
     // Replaces the clipboard's content with data (ownership passes to the clipboard).
     virtual void write(QMimeData *data) = 0;
     virtual void clear() = 0;
 
 signals:
-    // The owner changed (changeCount() has been raised).
+    // A change was seen (changeCount() has been raised) or a change's read has ended.
     void changed();
 };

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr qsizetype maxTextBytes = 500'000;
+// "secret" with room for whitespace around it; a longer value is not "secret" either way.
+constexpr qsizetype maxHintBytes = 4096;
 
 QStringList localPaths(const QByteArray &uriList)
 {
@@ -47,23 +49,22 @@ QString decodeText(const QString &type, const QByteArray &data)
 struct ClipboardWatcher::Reading
 {
     enum class Kind { ignored, nothing, files, text, png, tiff, jpeg };
-    explicit Reading(Kind kind = Kind::nothing, const QStringList &paths = {},
-                     const QString &text = {}, const QByteArray &data = {})
-        : kind(kind), paths(paths), text(text), data(data)
-    {
-    }
-    Kind kind;
+    Kind kind = Kind::nothing;
     QStringList paths;
     QString text;
+    // The PNG as it will be stored, or the TIFF / JPEG bytes still to be normalised.
     QByteArray data;
+    QString label;
 };
 
 ClipboardWatcher::ClipboardWatcher(Pasteboard &pasteboard, Workspace &workspace, QObject *parent)
     : QObject(parent), m_pasteboard(pasteboard), m_workspace(workspace),
-      m_lastChangeCount(pasteboard.changeCount())
+      m_lastChangeCount(pasteboard.changeCount()), m_lastSeenCount(m_lastChangeCount)
 {
     m_imageQueue.setObjectName(QStringLiteral("com.morvik.tandrel.image-capture"));
     m_imageQueue.setMaxThreadCount(1);
+    m_pasteboard.setReadJob(
+        [](PasteboardReader &reader) -> std::any { return readPasteboard(reader); });
 }
 
 ClipboardWatcher::~ClipboardWatcher() = default;
@@ -81,18 +82,27 @@ void ClipboardWatcher::start()
 
 void ClipboardWatcher::check()
 {
-    if (m_reading) {
-        m_checkWaiting = true;
-        return;
+    const qint64 newest = m_pasteboard.changeCount();
+    if (m_lastSeenCount < newest) {
+        // The program in front now is the source of every change seen since the last check,
+        // however long their reads take.
+        std::optional<QString> sourceApp;
+        if (const std::optional<AppWindow> app = m_workspace.frontmostApplication();
+            app && !app->name.isEmpty())
+            sourceApp = app->name;
+        for (qint64 count = m_lastSeenCount + 1; count <= newest; ++count)
+            m_sourceApps.insert(count, sourceApp);
+        m_lastSeenCount = newest;
     }
-    if (m_pasteboard.changeCount() == m_lastChangeCount)
-        return;
-    m_lastChangeCount = m_pasteboard.changeCount();
-    if (m_ignoreNextChange) {
-        m_ignoreNextChange = false;
-        return;
+    // Every change in order, each once; one still being read holds back the later ones.
+    while (m_lastChangeCount < newest) {
+        const std::optional<PasteboardChange> change =
+            m_pasteboard.takeChange(m_lastChangeCount + 1);
+        if (!change)
+            return;
+        ++m_lastChangeCount;
+        consider(*change, m_sourceApps.take(m_lastChangeCount));
     }
-    readChange(m_lastChangeCount, false, std::nullopt);
 }
 
 bool ClipboardWatcher::ignoreNextChange() const
@@ -110,125 +120,120 @@ void ClipboardWatcher::setOnCapture(CaptureHandler handler)
     m_onCapture = std::move(handler);
 }
 
-ClipboardWatcher::Reading ClipboardWatcher::readPasteboard(PasteboardReader &reader,
-                                                           bool pngRejected)
+ClipboardWatcher::Reading ClipboardWatcher::readPasteboard(PasteboardReader &reader)
 {
     using Kind = Reading::Kind;
     const QStringList types = reader.types();
-    const auto read = [&](QLatin1StringView type) -> std::optional<QByteArray> {
+    const auto read = [&](QLatin1StringView type, qsizetype maxBytes) -> std::optional<QByteArray> {
         if (!types.contains(type))
             return std::nullopt;
-        return reader.data(type);
+        return reader.data(type, maxBytes);
     };
+    Reading reading;
 
-    if (!pngRejected) {
-        QStringList markers = types;
-        if (types.contains(ClipboardTypes::passwordManagerHint)) {
-            const std::optional<QByteArray> hint = read(ClipboardTypes::passwordManagerHint);
-            // A hint the owner offers but will not hand over may well say "secret": skip it.
-            if (!hint ||
-                QString::fromUtf8(hint->trimmed()) == ClipboardTypes::passwordManagerSecret)
-                markers.append(ClipboardTypes::concealedType);
-        }
-        if (HistoryStore::shouldIgnore(markers))
-            return Reading(Kind::ignored);
-
-        if (const std::optional<QByteArray> uris = read(ClipboardTypes::uriList)) {
-            const QStringList paths = localPaths(*uris);
-            if (!paths.isEmpty())
-                return Reading(Kind::files, paths);
-        }
-
-        for (const QString &type : ClipboardTypes::textTypes()) {
-            if (!types.contains(type))
-                continue;
-            const std::optional<QByteArray> bytes = reader.data(type);
-            if (!bytes)
-                continue;
-            const QString text = decodeText(type, *bytes);
-            if (QStringView(text).trimmed().isEmpty())
-                break;
-            // Too long: nothing at all is recorded, not even an image offered beside it.
-            if (text.toUtf8().size() > maxTextBytes)
-                return Reading(Kind::nothing);
-            return Reading(Kind::text, {}, text);
-        }
-
-        if (const std::optional<QByteArray> png = read(ClipboardTypes::png))
-            return Reading(Kind::png, {}, {}, *png);
+    QStringList markers = types;
+    if (types.contains(ClipboardTypes::passwordManagerHint)) {
+        const std::optional<QByteArray> hint =
+            read(ClipboardTypes::passwordManagerHint, maxHintBytes);
+        // A hint the owner offers but will not hand over may well say "secret": skip it.
+        if (!hint || QString::fromUtf8(hint->trimmed()) == ClipboardTypes::passwordManagerSecret)
+            markers.append(ClipboardTypes::concealedType);
+    }
+    if (HistoryStore::shouldIgnore(markers)) {
+        reading.kind = Kind::ignored;
+        return reading;
     }
 
-    if (const std::optional<QByteArray> tiff = read(ClipboardTypes::tiff))
-        return Reading(Kind::tiff, {}, {}, *tiff);
-    if (const std::optional<QByteArray> jpeg = read(ClipboardTypes::jpeg))
-        return Reading(Kind::jpeg, {}, {}, *jpeg);
-    return Reading(Kind::nothing);
+    if (const std::optional<QByteArray> uris =
+            read(ClipboardTypes::uriList, ClipboardImage::maxRawBytes)) {
+        reading.paths = localPaths(*uris);
+        if (!reading.paths.isEmpty()) {
+            reading.kind = Kind::files;
+            return reading;
+        }
+    }
+
+    for (const QString &type : ClipboardTypes::textTypes()) {
+        if (!types.contains(type))
+            continue;
+        // One byte past the limit is enough to know the outcome; the rest is never fetched.
+        const std::optional<QByteArray> bytes = reader.data(type, maxTextBytes + 1);
+        if (!bytes)
+            continue;
+        const bool cut = bytes->size() > maxTextBytes;
+        const QString text = decodeText(type, *bytes);
+        if (!cut && QStringView(text).trimmed().isEmpty())
+            break;
+        // Too long: nothing at all is recorded, not even an image offered beside it.
+        if (cut || text.toUtf8().size() > maxTextBytes) {
+            reading.kind = Kind::nothing;
+            return reading;
+        }
+        reading.kind = Kind::text;
+        reading.text = text;
+        return reading;
+    }
+
+    // A PNG that cannot be used falls through to a TIFF or JPEG of the same owner.
+    if (const std::optional<QByteArray> png =
+            read(ClipboardTypes::png, ClipboardImage::maxStoredBytes + 1)) {
+        if (const std::optional<ClipboardImage::Normalized> normalized =
+                ClipboardImage::normalize(*png, std::nullopt, std::nullopt)) {
+            reading.kind = Kind::png;
+            reading.data = normalized->data;
+            reading.label = normalized->label();
+            return reading;
+        }
+    }
+    if (const std::optional<QByteArray> tiff =
+            read(ClipboardTypes::tiff, ClipboardImage::maxRawBytes + 1)) {
+        reading.kind = Kind::tiff;
+        reading.data = *tiff;
+        return reading;
+    }
+    if (const std::optional<QByteArray> jpeg =
+            read(ClipboardTypes::jpeg, ClipboardImage::maxRawBytes + 1)) {
+        reading.kind = Kind::jpeg;
+        reading.data = *jpeg;
+        return reading;
+    }
+    reading.kind = Kind::nothing;
+    return reading;
 }
 
-void ClipboardWatcher::readChange(qint64 changeCount, bool pngRejected,
-                                  const std::optional<QString> &sourceApp)
-{
-    auto reading = std::make_shared<Reading>();
-    m_reading = true;
-    QPointer<ClipboardWatcher> self(this);
-    m_pasteboard.read(
-        [reading, pngRejected](PasteboardReader &reader) {
-            *reading = readPasteboard(reader, pngRejected);
-        },
-        [self, reading, changeCount, pngRejected, sourceApp](bool complete) {
-            if (!self)
-                return;
-            self->m_reading = false;
-            // Types and data must come from one owner: a result that straddles a change is
-            // dropped, and the newest change is read afresh.
-            const bool current = complete && self->m_pasteboard.changeCount() == changeCount;
-            if (current)
-                self->decide(changeCount, *reading, pngRejected, sourceApp);
-            if (!current || self->m_checkWaiting) {
-                self->m_checkWaiting = false;
-                self->check();
-            }
-        });
-}
-
-void ClipboardWatcher::decide(qint64 changeCount, const Reading &reading, bool pngRejected,
-                              std::optional<QString> sourceApp)
+void ClipboardWatcher::consider(const PasteboardChange &change,
+                                const std::optional<QString> &sourceApp)
 {
     using Kind = Reading::Kind;
-    if (reading.kind == Kind::ignored)
+    if (change.ownWrite) {
+        // The paster's write, recognised as exactly that write: skipped once, never read.
+        m_ignoreNextChange = false;
         return;
-    if (!pngRejected) {
-        if (const std::optional<AppWindow> app = m_workspace.frontmostApplication();
-            app && !app->name.isEmpty())
-            sourceApp = app->name;
     }
+    const Reading *reading = std::any_cast<Reading>(&change.result);
+    // An owner that was replaced, stopped answering or had nothing: the change is used up.
+    if (!change.complete || !reading)
+        return;
 
-    switch (reading.kind) {
+    switch (reading->kind) {
     case Kind::ignored:
     case Kind::nothing:
         return;
     case Kind::files:
-        report(ClipContent::file(reading.paths), sourceApp);
+        report(ClipContent::file(reading->paths), sourceApp);
         return;
     case Kind::text:
-        report(ClipContent::text(reading.text), sourceApp);
+        report(ClipContent::text(reading->text), sourceApp);
         return;
     case Kind::png:
-        if (const std::optional<ClipboardImage::Normalized> normalized =
-                ClipboardImage::normalize(reading.data, std::nullopt, std::nullopt)) {
-            report(ClipContent::image(normalized->data, normalized->label()), sourceApp);
-            return;
-        }
-        // An unusable PNG falls through to a TIFF or JPEG of the same copy.
-        readChange(changeCount, true, sourceApp);
+        report(ClipContent::image(reading->data, reading->label), sourceApp);
         return;
     case Kind::tiff:
     case Kind::jpeg:
-        normalizeInBackground(reading.data, reading.kind == Kind::tiff, sourceApp);
+        normalizeInBackground(reading->data, reading->kind == Kind::tiff, sourceApp);
         return;
     }
 }
-
 void ClipboardWatcher::normalizeInBackground(const QByteArray &data, bool isTIFF,
                                              const std::optional<QString> &sourceApp)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QThreadPool>
 
@@ -10,11 +11,12 @@
 
 class Pasteboard;
 class PasteboardReader;
+struct PasteboardChange;
 class QTimer;
 class Workspace;
 
-// The single source of new history entries: notices each clipboard change and reports what it
-// holds (files, text or an image) with the name of the program in front.
+// The single source of new history entries: considers each clipboard change in order and
+// reports what it holds (files, text or an image) with the name of the program in front.
 class ClipboardWatcher : public QObject
 {
     Q_OBJECT
@@ -35,11 +37,10 @@ public:
 private:
     struct Reading;
 
-    // The order of kinds, in one place: reads only what the decision so far needs.
-    static Reading readPasteboard(PasteboardReader &reader, bool pngRejected);
-    void readChange(qint64 changeCount, bool pngRejected, const std::optional<QString> &sourceApp);
-    void decide(qint64 changeCount, const Reading &reading, bool pngRejected,
-                std::optional<QString> sourceApp);
+    // The order of kinds, in one place: reads only what the decision so far needs. Runs on the
+    // pasteboard's reader thread against one owner.
+    static Reading readPasteboard(PasteboardReader &reader);
+    void consider(const PasteboardChange &change, const std::optional<QString> &sourceApp);
     void normalizeInBackground(const QByteArray &data, bool isTIFF,
                                const std::optional<QString> &sourceApp);
     void report(const ClipContent &content, const std::optional<QString> &sourceApp);
@@ -51,7 +52,7 @@ private:
     QThreadPool m_imageQueue;
     bool m_ignoreNextChange = false;
     CaptureHandler m_onCapture;
-    // One read of another program's data at a time; checks asked for meanwhile run after it.
-    bool m_reading = false;
-    bool m_checkWaiting = false;
+    // Changes seen but not yet considered, with the program that was in front when they were.
+    qint64 m_lastSeenCount;
+    QHash<qint64, std::optional<QString>> m_sourceApps;
 };

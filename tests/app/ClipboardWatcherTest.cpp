@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QImageWriter>
+#include <QMimeData>
 
 #include <gtest/gtest.h>
 
@@ -235,18 +236,23 @@ TEST_F(ClipboardWatcherTest, ContentPresentAtLaunchIsNotCapturedButTheNextCopyIs
     EXPECT_EQ(captures.first().content, ClipContent::text(QStringLiteral("after launch")));
 }
 
-TEST_F(ClipboardWatcherTest, IgnoreNextChangeSkipsExactlyOneChange)
+TEST_F(ClipboardWatcherTest, IgnoreNextChangeSkipsExactlyTheOwnWrite)
 {
     makeWatcher();
     watcher->setIgnoreNextChange(true);
-    copyAndCheck({{utf8, "our own write"}});
-    EXPECT_TRUE(captures.isEmpty());
+    // Another program's copy lands between the flag and our write: it is still recorded.
+    copyAndCheck({{utf8, "copied just before the paste"}});
+    auto *own = new QMimeData;
+    own->setText(QStringLiteral("our own write"));
+    pasteboard.write(own);
+    watcher->check();
     EXPECT_FALSE(watcher->ignoreNextChange());
-    EXPECT_EQ(pasteboard.readCount(), 0);
+    EXPECT_EQ(pasteboard.readCount(), 1);
 
     copyAndCheck({{utf8, "the user's copy"}});
-    ASSERT_EQ(captures.size(), 1);
-    EXPECT_EQ(captures.first().content.text(), QStringLiteral("the user's copy"));
+    ASSERT_EQ(captures.size(), 2);
+    EXPECT_EQ(captures.at(0).content.text(), QStringLiteral("copied just before the paste"));
+    EXPECT_EQ(captures.at(1).content.text(), QStringLiteral("the user's copy"));
 }
 
 TEST_F(ClipboardWatcherTest, EachChangeIsConsideredOnce)
@@ -330,29 +336,68 @@ TEST_F(ClipboardWatcherTest, PasswordHintThatCannotBeReadCountsAsSecret)
     EXPECT_FALSE(pasteboard.requestedTypes().contains(utf8));
 }
 
-TEST_F(ClipboardWatcherTest, ChangeDuringReadDropsTheReadAndChecksTheNewestChange)
+TEST_F(ClipboardWatcherTest, ChangesAreConsideredInOrderEachWithItsOwnRead)
 {
     makeWatcher();
-    pasteboard.setQueuedDone(true);
+    pasteboard.setQueuedReads(true);
+    // A password copied right after ordinary text: each change is read on its own, so the
+    // password's hint is never separated from its text.
     copyAndCheck({{utf8, "ordinary text"}});
-    ASSERT_EQ(pasteboard.readCount(), 1);
-
-    // A password copied while the first read is in flight: its targets must not be read with
-    // the earlier owner's data, and checks asked for meanwhile wait for the read.
-    pasteboard.setContent({{utf8, "hunter2"}, {hint, "secret"}});
-    watcher->check();
-    watcher->check();
-    EXPECT_EQ(pasteboard.readCount(), 1);
-
-    processEventsUntil([&] { return pasteboard.readCount() == 2; });
-    processEventsUntil([] { return false; }, 50);
-    EXPECT_EQ(pasteboard.readCount(), 2);
-    EXPECT_TRUE(captures.isEmpty());
-
+    copyAndCheck({{utf8, "hunter2"}, {hint, "secret"}});
     copyAndCheck({{utf8, "after"}});
-    processEventsUntil([&] { return !captures.isEmpty(); });
+    EXPECT_TRUE(captures.isEmpty()); // seen, still being read
+
+    processEventsUntil([&] {
+        watcher->check();
+        return captures.size() == 2;
+    });
+    processEventsUntil([] { return false; }, 50);
+    watcher->check();
+    ASSERT_EQ(captures.size(), 2);
+    EXPECT_EQ(captures.at(0).content.text(), QStringLiteral("ordinary text"));
+    EXPECT_EQ(captures.at(1).content.text(), QStringLiteral("after"));
+    EXPECT_EQ(pasteboard.readCount(), 3);
+}
+
+TEST_F(ClipboardWatcherTest, BurstOfCopiesIsRecordedWhole)
+{
+    makeWatcher();
+    watcher->start();
+    for (int i = 0; i < 100; ++i)
+        pasteboard.setContent({{utf8, QByteArray::number(i)}});
+    processEventsUntil([&] { return captures.size() >= 100; });
+    ASSERT_EQ(captures.size(), 100);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(captures.at(i).content.text(), QString::number(i));
+    EXPECT_EQ(pasteboard.heldChanges(), 0);
+}
+
+TEST_F(ClipboardWatcherTest, SourceApplicationIsTheOneInFrontWhenTheChangeIsSeen)
+{
+    makeWatcher();
+    pasteboard.setQueuedReads(true);
+    copyAndCheck({{utf8, "from kate"}});
+    // The read ends after another program has come to the front.
+    workspace.setFrontmost(AppWindow{8, QStringLiteral("Firefox"), QStringLiteral("firefox"),
+                                     QStringLiteral("firefox")});
+    processEventsUntil([&] {
+        watcher->check();
+        return !captures.isEmpty();
+    });
     ASSERT_EQ(captures.size(), 1);
-    EXPECT_EQ(captures.first().content.text(), QStringLiteral("after"));
+    EXPECT_EQ(captures.first().sourceApp, QStringLiteral("Kate"));
+}
+
+TEST_F(ClipboardWatcherTest, OversizeTextIsJudgedFromItsFirstBytes)
+{
+    makeWatcher();
+    // The reader hands over at most the limit plus one byte; that is enough to refuse.
+    copyAndCheck({{utf8, QByteArray(50'000'000, 'a')}});
+    // Blank as far as it was read, but longer than the limit: not blank text, so no image.
+    copyAndCheck({{utf8, QByteArray(600'000, ' ') + "x"}, {png, encodedImage("png")}});
+    processEventsUntil([] { return false; }, 50);
+    EXPECT_TRUE(captures.isEmpty());
+    EXPECT_FALSE(pasteboard.requestedTypes().contains(png));
 }
 
 TEST_F(ClipboardWatcherTest, ImageFinishingAfterTheWatcherIsGoneReportsNothing)

@@ -2,12 +2,17 @@
 
 #include "platform/ClipboardTypes.h"
 
-#include <QDeadlineTimer>
+#include <QSet>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
+#include <xcb/xfixes.h>
 
 namespace {
 
@@ -17,27 +22,68 @@ struct FreeDeleter
 };
 template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
+// Real programs offer a few dozen targets; a longer list is cut here.
+constexpr qsizetype maxTargets = 4096;
+// Properties used in turn, one per request, so a late answer never lands in a current one.
+constexpr int propertyCount = 32;
+
+uint32_t wordsFor(qsizetype maxBytes)
+{
+    return uint32_t(std::min<qint64>(qint64(maxBytes) / 4 + 1, UINT32_MAX));
+}
+
 } // namespace
 
-X11ClipboardReader::X11ClipboardReader(const QByteArray &displayName, int timeoutMs,
-                                       qint64 maxBytes)
-    : m_displayName(displayName), m_timeoutMs(timeoutMs), m_maxBytes(maxBytes)
+X11ClipboardReader::X11ClipboardReader(const QByteArray &displayName, Hooks hooks,
+                                       int readDeadlineMs)
+    : m_readDeadlineMs(readDeadlineMs), m_hooks(std::move(hooks))
 {
+    if (::pipe2(m_wakeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    if (!connectToServer(displayName))
+        return;
+    m_thread = std::thread([this] { run(); });
 }
 
 X11ClipboardReader::~X11ClipboardReader()
 {
+    m_stopping = true;
+    wake();
+    if (m_thread.joinable())
+        m_thread.join();
     if (m_connection)
         xcb_disconnect(m_connection);
+    for (int fd : m_wakeFds) {
+        if (fd >= 0)
+            ::close(fd);
+    }
 }
 
-bool X11ClipboardReader::connectToServer()
+void X11ClipboardReader::wake()
 {
-    if (m_connection)
-        return true;
+    if (m_wakeFds[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeFds[1], &byte, 1);
+    }
+}
+
+void X11ClipboardReader::setReadJob(Pasteboard::ReadJob job)
+{
+    std::lock_guard lock(m_jobMutex);
+    m_job = std::move(job);
+}
+
+void X11ClipboardReader::setOwnClient(uint32_t resourceBase, uint32_t resourceMask)
+{
+    m_ownMask = resourceMask;
+    m_ownBase = resourceBase;
+}
+
+bool X11ClipboardReader::connectToServer(const QByteArray &displayName)
+{
     int screenNumber = 0;
     xcb_connection_t *c =
-        xcb_connect(m_displayName.isEmpty() ? nullptr : m_displayName.constData(), &screenNumber);
+        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         return false;
@@ -45,94 +91,221 @@ bool X11ClipboardReader::connectToServer()
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i)
         xcb_screen_next(&it);
-    if (!it.rem) {
+    const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (!it.rem || !xfixes || !xfixes->present) {
+        xcb_disconnect(c);
+        return false;
+    }
+    XcbReply<xcb_xfixes_query_version_reply_t> version(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    if (!version) {
         xcb_disconnect(c);
         return false;
     }
     m_connection = c;
+    m_xfixesFirstEvent = xfixes->first_event;
+
+    QList<QByteArray> names{"CLIPBOARD", "TARGETS", "INCR", "TANDREL_OWN_WRITE"};
+    for (int i = 0; i < propertyCount; ++i)
+        names.append("TANDREL_SELECTION_" + QByteArray::number(i));
+    QList<xcb_intern_atom_cookie_t> cookies;
+    for (const QByteArray &name : names)
+        cookies.append(xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        m_atoms.insert(names[i], value);
+        m_names.insert(value, QString::fromLatin1(names[i]));
+        if (i >= 4)
+            m_properties.append(value);
+    }
+    m_clipboard = m_atoms.value("CLIPBOARD");
+    m_targets = m_atoms.value("TARGETS");
+    m_incr = m_atoms.value("INCR");
+    m_markerAtom = m_atoms.value("TANDREL_OWN_WRITE");
+
     m_window = xcb_generate_id(c);
     const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-    // Never mapped: it only receives the converted data as a property.
+    // Never mapped: it receives converted data as properties, owner notices and markers.
     xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, it.data->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, it.data->root_visual,
                       XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-    m_clipboard = atom(QStringLiteral("CLIPBOARD"));
-    m_property = atom(QStringLiteral("TANDREL_SELECTION"));
-    m_targets = atom(QStringLiteral("TARGETS"));
-    m_incr = atom(QStringLiteral("INCR"));
+    xcb_xfixes_select_selection_input(c, m_window, m_clipboard,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    // The window must exist before a writer may send markers to it.
+    XcbReply<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return true;
 }
 
-xcb_atom_t X11ClipboardReader::atom(const QString &name)
+void X11ClipboardReader::run()
+{
+    const int xcbFd = xcb_get_file_descriptor(m_connection);
+    while (!m_stopping) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            handleEvent(event);
+            std::free(event);
+        }
+        if (xcb_connection_has_error(m_connection))
+            return;
+        if (m_newest && m_newestPending) {
+            m_newestPending = false;
+            const Change change = *m_newest; // newer notices replace m_newest during the read
+            readChange(change);
+            continue;
+        }
+        pollfd fds[2] = {{xcbFd, POLLIN, 0}, {m_wakeFds[0], POLLIN, 0}};
+        ::poll(fds, 2, -1);
+        char drain[64];
+        while (::read(m_wakeFds[0], drain, sizeof drain) > 0) {
+        }
+    }
+}
+
+void X11ClipboardReader::handleEvent(xcb_generic_event_t *event)
+{
+    const uint8_t kind = event->response_type & 0x7f;
+    if (kind == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+        const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
+        if (notify->selection != m_clipboard)
+            return;
+        // The owner before is gone: its read ends now, one not started is never started.
+        if (m_newest && m_newestPending) {
+            m_newestPending = false;
+            deliver(*m_newest, false);
+        }
+        if (m_reading)
+            m_abandoned = true;
+        Change change;
+        change.count = ++m_lastCount;
+        change.owner = notify->owner;
+        change.selectionTime = notify->selection_timestamp;
+        if (m_hooks.seen)
+            m_hooks.seen(change.count);
+        m_newest = change;
+        if (change.owner == XCB_WINDOW_NONE) {
+            // Nobody to ask: the clipboard is empty.
+            m_newestPending = false;
+            deliver(change, false);
+        } else {
+            m_newestPending = true;
+        }
+        return;
+    }
+    if (kind == XCB_CLIENT_MESSAGE) {
+        const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        if (message->window != m_window || message->type != m_markerAtom || !m_newest)
+            return;
+        // Our write's owner notice came before this marker and nothing of ours can come in
+        // between, so the newest change is that write if its owner is our writing connection.
+        const uint32_t mask = m_ownMask;
+        const bool ours = mask != 0 && m_newest->owner != XCB_WINDOW_NONE &&
+                          (m_newest->owner & ~mask) == m_ownBase;
+        if (!ours)
+            return;
+        m_newest->ownWrite = true;
+        if (m_newestPending) {
+            m_newestPending = false;
+            deliver(*m_newest, false);
+        } else if (m_reading && m_reading->count == m_newest->count) {
+            m_reading->ownWrite = true;
+            m_abandoned = true;
+        }
+    }
+}
+
+void X11ClipboardReader::deliver(const Change &change, bool complete, std::any result)
+{
+    PasteboardChange delivered;
+    delivered.changeCount = change.count;
+    delivered.ownWrite = change.ownWrite;
+    delivered.complete = complete && !change.ownWrite;
+    if (delivered.complete)
+        delivered.result = std::move(result);
+    if (m_hooks.done)
+        m_hooks.done(delivered);
+}
+
+void X11ClipboardReader::readChange(Change change)
+{
+    m_reading = change;
+    m_abandoned = false;
+    m_failed = false;
+    m_types.reset();
+    m_deadline = QDeadlineTimer(m_readDeadlineMs);
+    Pasteboard::ReadJob job;
+    {
+        std::lock_guard lock(m_jobMutex);
+        job = m_job;
+    }
+    std::any result;
+    if (job)
+        result = job(*this);
+    bool complete = job && readGoesOn();
+    if (complete) {
+        // Every owner notice the server made before this reply is queued by the time it comes.
+        XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            handleEvent(event);
+            std::free(event);
+        }
+        complete = owner && owner->owner == change.owner && readGoesOn();
+    }
+    const Change done = *m_reading;
+    m_reading.reset();
+    if (m_stopping)
+        return;
+    deliver(done, complete, std::move(result));
+}
+
+bool X11ClipboardReader::readGoesOn() const
+{
+    return m_reading && !m_abandoned && !m_failed && !m_stopping;
+}
+
+xcb_atom_t X11ClipboardReader::atom(const QByteArray &name)
 {
     const auto it = m_atoms.constFind(name);
     if (it != m_atoms.constEnd())
         return *it;
-    const QByteArray latin = name.toUtf8();
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, latin.size(), latin.constData()), nullptr));
+        m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.constData()),
+        nullptr));
     if (!reply)
         return XCB_ATOM_NONE;
     m_atoms.insert(name, reply->atom);
-    m_names.insert(reply->atom, name);
+    m_names.insert(reply->atom, QString::fromUtf8(name));
     return reply->atom;
-}
-
-QString X11ClipboardReader::atomName(xcb_atom_t atom)
-{
-    const auto it = m_names.constFind(atom);
-    if (it != m_names.constEnd())
-        return *it;
-    XcbReply<xcb_get_atom_name_reply_t> reply(
-        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr));
-    if (!reply)
-        return {};
-    const QString name = QString::fromUtf8(xcb_get_atom_name_name(reply.get()),
-                                           xcb_get_atom_name_name_length(reply.get()));
-    m_names.insert(atom, name);
-    m_atoms.insert(name, atom);
-    return name;
-}
-
-xcb_window_t X11ClipboardReader::selectionOwner()
-{
-    XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
-        m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
-    return reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
-}
-
-void X11ClipboardReader::beginJob()
-{
-    m_jobTypes.reset();
-    m_jobFailed = !connectToServer();
-    m_jobOwner = m_jobFailed ? xcb_window_t(XCB_WINDOW_NONE) : selectionOwner();
-}
-
-bool X11ClipboardReader::endJob()
-{
-    if (m_jobFailed)
-        return false;
-    return selectionOwner() == m_jobOwner;
 }
 
 QStringList X11ClipboardReader::types()
 {
-    if (m_jobTypes)
-        return *m_jobTypes;
+    if (m_types)
+        return *m_types;
     QStringList names;
-    if (m_jobFailed || m_jobOwner == XCB_WINDOW_NONE)
-        return names;
-    xcb_atom_t type = XCB_ATOM_NONE;
-    const std::optional<QByteArray> value = convert(m_targets, &type);
+    const std::optional<QByteArray> value =
+        convert(m_targets, maxTargets * qsizetype(sizeof(xcb_atom_t)));
     if (!value)
         return names;
-    const auto *atoms = reinterpret_cast<const xcb_atom_t *>(value->constData());
     const qsizetype count = value->size() / qsizetype(sizeof(xcb_atom_t));
-    // Ask for every unknown name at once rather than one round trip each.
-    QList<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> pending;
+    QList<xcb_atom_t> atoms;
+    QSet<xcb_atom_t> seen;
     for (qsizetype i = 0; i < count; ++i) {
-        if (!m_names.contains(atoms[i]))
-            pending.append({atoms[i], xcb_get_atom_name(m_connection, atoms[i])});
+        xcb_atom_t a;
+        std::memcpy(&a, value->constData() + i * qsizetype(sizeof a), sizeof a);
+        if (a != XCB_ATOM_NONE && !seen.contains(a)) {
+            seen.insert(a);
+            atoms.append(a);
+        }
+    }
+    // Every unknown name asked for at once rather than one round trip each.
+    QList<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> pending;
+    for (xcb_atom_t a : atoms) {
+        if (!m_names.contains(a))
+            pending.append({a, xcb_get_atom_name(m_connection, a)});
     }
     for (const auto &[a, cookie] : pending) {
         XcbReply<xcb_get_atom_name_reply_t> reply(
@@ -142,127 +315,139 @@ QStringList X11ClipboardReader::types()
         const QString name = QString::fromUtf8(xcb_get_atom_name_name(reply.get()),
                                                xcb_get_atom_name_name_length(reply.get()));
         m_names.insert(a, name);
-        m_atoms.insert(name, a);
+        m_atoms.insert(name.toUtf8(), a);
     }
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString name = m_names.value(atoms[i]);
-        if (!name.isEmpty() && !ClipboardTypes::isMetaTarget(name) && !names.contains(name))
+    for (xcb_atom_t a : atoms) {
+        const QString name = m_names.value(a);
+        if (!name.isEmpty() && !ClipboardTypes::isMetaTarget(name))
             names.append(name);
     }
-    m_jobTypes = names;
+    if (readGoesOn())
+        m_types = names;
     return names;
 }
 
-std::optional<QByteArray> X11ClipboardReader::data(const QString &type)
+std::optional<QByteArray> X11ClipboardReader::data(const QString &type, qsizetype maxBytes)
 {
-    if (m_jobFailed || m_jobOwner == XCB_WINDOW_NONE || ClipboardTypes::isMetaTarget(type))
+    if (!readGoesOn() || ClipboardTypes::isMetaTarget(type) || maxBytes < 0)
         return std::nullopt;
-    const xcb_atom_t target = atom(type);
+    const xcb_atom_t target = atom(type.toUtf8());
     if (target == XCB_ATOM_NONE)
         return std::nullopt;
-    return convert(target);
+    return convert(target, maxBytes);
 }
 
-void X11ClipboardReader::discardPendingEvents()
+xcb_generic_event_t *
+X11ClipboardReader::waitFor(const std::function<bool(xcb_generic_event_t *)> &accept)
 {
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
-        std::free(event);
-}
-
-xcb_generic_event_t *X11ClipboardReader::waitFor(uint8_t responseType, xcb_atom_t target)
-{
-    const QDeadlineTimer deadline(m_timeoutMs);
+    const int xcbFd = xcb_get_file_descriptor(m_connection);
     for (;;) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-            const uint8_t kind = event->response_type & 0x7f;
-            if (kind == responseType && kind == XCB_SELECTION_NOTIFY) {
-                auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
-                if (notify->requestor == m_window && notify->selection == m_clipboard &&
-                    notify->target == target)
-                    return event;
-            } else if (kind == responseType && kind == XCB_PROPERTY_NOTIFY) {
-                auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
-                if (notify->window == m_window && notify->atom == m_property &&
-                    notify->state == XCB_PROPERTY_NEW_VALUE)
-                    return event;
-            }
+            if (readGoesOn() && accept(event))
+                return event;
+            handleEvent(event);
             std::free(event);
         }
-        if (xcb_connection_has_error(m_connection))
+        if (!readGoesOn())
             return nullptr;
-        const qint64 remaining = deadline.remainingTime();
-        if (remaining <= 0)
+        if (xcb_connection_has_error(m_connection)) {
+            m_failed = true;
             return nullptr;
-        pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-        ::poll(&fd, 1, int(remaining));
+        }
+        const qint64 remaining = m_deadline.remainingTime();
+        if (remaining == 0) {
+            m_failed = true;
+            return nullptr;
+        }
+        pollfd fds[2] = {{xcbFd, POLLIN, 0}, {m_wakeFds[0], POLLIN, 0}};
+        ::poll(fds, 2, int(std::min<qint64>(remaining, 1000)));
     }
 }
 
-std::optional<QByteArray> X11ClipboardReader::convert(xcb_atom_t target, xcb_atom_t *type)
+std::optional<QByteArray> X11ClipboardReader::convert(xcb_atom_t target, qsizetype maxBytes)
 {
-    // A late answer to an earlier, timed-out request must not be taken for this one.
-    discardPendingEvents();
-    xcb_delete_property(m_connection, m_window, m_property);
-    xcb_convert_selection(m_connection, m_window, m_clipboard, target, m_property,
-                          XCB_CURRENT_TIME);
+    if (!readGoesOn())
+        return std::nullopt;
+    const xcb_atom_t property = m_properties[m_nextProperty];
+    m_nextProperty = (m_nextProperty + 1) % int(m_properties.size());
+    const xcb_timestamp_t time = m_reading->selectionTime;
+    xcb_delete_property(m_connection, m_window, property);
+    // The change's own timestamp: an owner that took the clipboard later refuses the request.
+    xcb_convert_selection(m_connection, m_window, m_clipboard, target, property, time);
     xcb_flush(m_connection);
 
-    std::unique_ptr<xcb_generic_event_t, FreeDeleter> event(waitFor(XCB_SELECTION_NOTIFY, target));
-    if (!event) {
-        m_jobFailed = true;
+    std::unique_ptr<xcb_generic_event_t, FreeDeleter> event(waitFor([&](xcb_generic_event_t *e) {
+        if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+            return false;
+        const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(e);
+        return notify->requestor == m_window && notify->selection == m_clipboard &&
+               notify->target == target &&
+               (notify->property == property || notify->property == XCB_ATOM_NONE) &&
+               (notify->time == time || notify->time == XCB_CURRENT_TIME);
+    }));
+    if (!event)
         return std::nullopt;
-    }
-    const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event.get());
-    if (notify->property == XCB_ATOM_NONE)
+    if (reinterpret_cast<const xcb_selection_notify_event_t *>(event.get())->property ==
+        XCB_ATOM_NONE)
         return std::nullopt; // the owner refused this target
 
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_connection,
-        xcb_get_property(m_connection, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                         uint32_t(m_maxBytes / 4 + 1)),
-        nullptr));
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(m_connection,
+                               xcb_get_property(m_connection, 0, m_window, property,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, wordsFor(maxBytes)),
+                               nullptr));
     if (!reply)
         return std::nullopt;
-    if (type)
-        *type = reply->type;
     if (reply->type == m_incr) {
-        // Deleting the INCR property (done above by get_property) asks for the first chunk.
+        // Deleting the INCR property asks for the first chunk.
+        xcb_delete_property(m_connection, m_window, property);
         xcb_flush(m_connection);
-        return readIncremental();
+        return readIncremental(property, maxBytes);
     }
-    if (reply->bytes_after > 0)
-        return std::nullopt;
-    const int length = xcb_get_property_value_length(reply.get());
-    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())), length);
+    const qsizetype length = xcb_get_property_value_length(reply.get());
+    QByteArray bytes(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                     std::min(length, maxBytes));
+    xcb_delete_property(m_connection, m_window, property);
+    xcb_flush(m_connection);
+    return bytes;
 }
 
-std::optional<QByteArray> X11ClipboardReader::readIncremental()
+std::optional<QByteArray> X11ClipboardReader::readIncremental(xcb_atom_t property,
+                                                              qsizetype maxBytes)
 {
     QByteArray result;
     for (;;) {
         std::unique_ptr<xcb_generic_event_t, FreeDeleter> event(
-            waitFor(XCB_PROPERTY_NOTIFY, XCB_ATOM_NONE));
-        if (!event) {
-            m_jobFailed = true;
+            waitFor([&](xcb_generic_event_t *e) {
+                if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                    return false;
+                const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(e);
+                return notify->window == m_window && notify->atom == property &&
+                       notify->state == XCB_PROPERTY_NEW_VALUE;
+            }));
+        if (!event)
             return std::nullopt;
-        }
-        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            m_connection,
-            xcb_get_property(m_connection, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                             uint32_t(m_maxBytes / 4 + 1)),
-            nullptr));
-        xcb_flush(m_connection);
+        const qsizetype room = maxBytes - result.size();
+        XcbReply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(m_connection,
+                                   xcb_get_property(m_connection, 0, m_window, property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, wordsFor(room)),
+                                   nullptr));
         if (!reply)
             return std::nullopt;
-        const int length = xcb_get_property_value_length(reply.get());
-        if (length == 0)
-            return result; // a zero-length chunk ends the transfer
-        if (result.size() + length > m_maxBytes) {
-            // Past the caller's limits: the owner is left to time out its transfer.
-            xcb_delete_property(m_connection, m_window, m_property);
+        const qsizetype length = xcb_get_property_value_length(reply.get());
+        if (length == 0) {
+            xcb_delete_property(m_connection, m_window, property);
             xcb_flush(m_connection);
-            return std::nullopt;
+            return result; // a zero-length chunk ends the transfer
         }
-        result.append(static_cast<const char *>(xcb_get_property_value(reply.get())), length);
+        result.append(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                      std::min(length, room));
+        // Enough to decide: the owner is left to give up the rest of its transfer.
+        if (result.size() >= maxBytes)
+            return result;
+        // Deleting the chunk asks for the next one.
+        xcb_delete_property(m_connection, m_window, property);
+        xcb_flush(m_connection);
     }
 }

@@ -5,78 +5,83 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QTimer>
 
-X11Pasteboard::X11Pasteboard(const QByteArray &displayName, QObject *parent)
-    : Pasteboard(parent), m_reader(std::make_unique<X11ClipboardReader>(
-                              displayName.isEmpty() ? qgetenv("DISPLAY") : displayName))
+X11Pasteboard::X11Pasteboard(const QByteArray &displayName, QObject *parent) : Pasteboard(parent)
 {
-    // One thread keeps the jobs in submission order and the reader single-threaded.
-    m_readQueue.setMaxThreadCount(1);
-    m_readQueue.setObjectName(QStringLiteral("tandrel.clipboard-read"));
-    connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
-            [this](QClipboard::Mode mode) {
-                // Our own writes are counted where they happen. Qt announces them again, at once
-                // and once more when the X server's notice arrives; a second count would make the
-                // watcher read our own write as someone else's copy.
-                if (mode != QClipboard::Clipboard || m_writing ||
-                    QGuiApplication::clipboard()->ownsClipboard())
-                    return;
-                noteChange();
-            });
-}
+    if (const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        m_qtConnection = x11->connection();
 
-X11Pasteboard::~X11Pasteboard()
-{
-    m_readQueue.waitForDone();
-}
-
-void X11Pasteboard::noteChange()
-{
-    ++m_changeCount;
-    // clear() followed by write() is one change for the listeners: they see the final count once.
-    if (m_changeSignalPending)
-        return;
-    m_changeSignalPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_changeSignalPending = false;
-        emit changed();
-    });
-}
-
-void X11Pasteboard::read(std::function<void(PasteboardReader &reader)> job,
-                         std::function<void(bool complete)> done)
-{
-    const qint64 startCount = m_changeCount;
-    X11ClipboardReader *reader = m_reader.get();
-    m_readQueue.start([this, reader, startCount, job = std::move(job), done = std::move(done)] {
-        reader->beginJob();
-        job(*reader);
-        const bool sameOwner = reader->endJob();
+    X11ClipboardReader::Hooks hooks;
+    hooks.seen = [this](qint64 changeCount) {
         QMetaObject::invokeMethod(
             this,
-            [this, startCount, sameOwner, done] {
-                // A notice that arrived while the job ran means its reads may mix two owners.
-                const bool complete = sameOwner && m_changeCount == startCount;
-                if (done)
-                    done(complete);
+            [this, changeCount] {
+                m_changeCount = std::max(m_changeCount, changeCount);
+                emit changed();
             },
             Qt::QueuedConnection);
-    });
+    };
+    hooks.done = [this](const PasteboardChange &change) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, change] {
+                m_changes.insert(change.changeCount, change);
+                emit changed();
+            },
+            Qt::QueuedConnection);
+    };
+    m_reader = std::make_unique<X11ClipboardReader>(
+        displayName.isEmpty() ? qgetenv("DISPLAY") : displayName, std::move(hooks));
+    if (m_qtConnection) {
+        const xcb_setup_t *setup = xcb_get_setup(m_qtConnection);
+        m_reader->setOwnClient(setup->resource_id_base, setup->resource_id_mask);
+    }
+}
+
+// The reader stops without waiting for any owner; results still queued die with this object.
+X11Pasteboard::~X11Pasteboard() = default;
+
+void X11Pasteboard::setReadJob(ReadJob job)
+{
+    m_reader->setReadJob(std::move(job));
+}
+
+std::optional<PasteboardChange> X11Pasteboard::takeChange(qint64 changeCount)
+{
+    while (!m_changes.isEmpty() && m_changes.firstKey() < changeCount)
+        m_changes.erase(m_changes.begin());
+    const auto it = m_changes.find(changeCount);
+    if (it == m_changes.end())
+        return std::nullopt;
+    PasteboardChange change = *it;
+    m_changes.erase(it);
+    return change;
 }
 
 void X11Pasteboard::write(QMimeData *data)
 {
-    m_writing = true;
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-    m_writing = false;
-    noteChange();
+    markOwnWrite();
 }
 
 void X11Pasteboard::clear()
 {
-    m_writing = true;
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-    m_writing = false;
-    noteChange();
+    markOwnWrite();
+}
+
+void X11Pasteboard::markOwnWrite()
+{
+    if (!m_qtConnection || !m_reader->isConnected())
+        return;
+    // Sent on the connection that claimed the selection, so it reaches the reader after the
+    // claim's owner notice, before anything this process does next.
+    xcb_client_message_event_t marker{};
+    marker.response_type = XCB_CLIENT_MESSAGE;
+    marker.format = 32;
+    marker.window = m_reader->markerWindow();
+    marker.type = m_reader->ownWriteMarker();
+    xcb_send_event(m_qtConnection, 0, marker.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&marker));
+    xcb_flush(m_qtConnection);
 }

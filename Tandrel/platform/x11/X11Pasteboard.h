@@ -2,14 +2,16 @@
 
 #include "platform/Pasteboard.h"
 
-#include <QThreadPool>
+#include <QMap>
 
 #include <memory>
 
+#include <xcb/xcb.h>
+
 class X11ClipboardReader;
 
-// The CLIPBOARD selection. Change notices come from Qt (XFixes); reads of other programs' data
-// run on a worker thread with a connection of their own, never on the GUI thread.
+// The CLIPBOARD selection. Owner changes are heard and read by a reader thread with an X
+// connection of its own (X11ClipboardReader); writes go through Qt's clipboard.
 class X11Pasteboard : public Pasteboard
 {
     Q_OBJECT
@@ -18,19 +20,18 @@ public:
     explicit X11Pasteboard(const QByteArray &displayName = {}, QObject *parent = nullptr);
     ~X11Pasteboard() override;
 
+    void setReadJob(ReadJob job) override;
     qint64 changeCount() const override { return m_changeCount; }
-    void read(std::function<void(PasteboardReader &reader)> job,
-              std::function<void(bool complete)> done) override;
+    std::optional<PasteboardChange> takeChange(qint64 changeCount) override;
     void write(QMimeData *data) override;
     void clear() override;
 
 private:
-    void noteChange();
+    // Tells the reader that the change just made is ours.
+    void markOwnWrite();
 
     qint64 m_changeCount = 0;
-    bool m_changeSignalPending = false;
-    bool m_writing = false;
+    QMap<qint64, PasteboardChange> m_changes;
+    xcb_connection_t *m_qtConnection = nullptr;
     std::unique_ptr<X11ClipboardReader> m_reader;
-    // Declared after the reader so that it is destroyed first, waiting for a running job.
-    QThreadPool m_readQueue;
 };

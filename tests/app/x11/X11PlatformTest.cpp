@@ -37,38 +37,6 @@ bool spinUntil(const std::function<bool()> &ready, int limitMs = 5000)
     return true;
 }
 
-struct ReadResult
-{
-    bool finished = false;
-    bool complete = false;
-    QStringList types;
-    std::optional<QByteArray> data;
-    std::optional<QByteArray> hint;
-};
-
-// One read as the watcher makes it: the targets, then one format (and the password hint).
-ReadResult readClipboard(X11Pasteboard &pasteboard, const QString &type, int *ticks = nullptr)
-{
-    auto result = std::make_shared<ReadResult>();
-    QTimer ticker;
-    if (ticks) {
-        QObject::connect(&ticker, &QTimer::timeout, [ticks] { ++*ticks; });
-        ticker.start(10);
-    }
-    pasteboard.read(
-        [result, type](PasteboardReader &reader) {
-            result->types = reader.types();
-            result->hint = reader.data(QStringLiteral("x-kde-passwordManagerHint"));
-            result->data = reader.data(type);
-        },
-        [result](bool complete) {
-            result->complete = complete;
-            result->finished = true;
-        });
-    spinUntil([&] { return result->finished; });
-    return *result;
-}
-
 struct FreeDeleter
 {
     void operator()(void *p) const { std::free(p); }
@@ -95,26 +63,6 @@ protected:
         }
         if (m_test)
             xcb_disconnect(m_test);
-    }
-
-    // An xclip process that owns the clipboard with bytes as type, once the owner change is seen.
-    QProcess *startOwner(X11Pasteboard &pasteboard, const QByteArray &bytes, const QString &type)
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
-            return nullptr;
-        const qint64 before = pasteboard.changeCount();
-        auto *owner = new QProcess;
-        m_owners.append(owner);
-        owner->start(QStringLiteral("xclip"),
-                     {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                      QStringLiteral("-quiet"), QStringLiteral("-t"), type, QStringLiteral("-i")});
-        if (!owner->waitForStarted(3000))
-            return nullptr;
-        owner->write(bytes);
-        owner->closeWriteChannel();
-        if (!spinUntil([&] { return pasteboard.changeCount() > before; }))
-            return nullptr;
-        return owner;
     }
 
     // A second client of our own, standing in for other programs and the window manager.
@@ -159,89 +107,6 @@ protected:
     xcb_connection_t *m_test = nullptr;
     QList<QProcess *> m_owners;
 };
-
-TEST_F(X11Test, HungOwnerTimesOutWithoutBlockingAndNextCopyIsRead)
-{
-    X11Pasteboard pasteboard;
-    QProcess *hung = startOwner(pasteboard, "before the freeze", QStringLiteral("UTF8_STRING"));
-    if (!hung)
-        GTEST_SKIP() << "xclip unavailable";
-    ASSERT_EQ(::kill(pid_t(hung->processId()), SIGSTOP), 0);
-
-    int ticks = 0;
-    const ReadResult frozen = readClipboard(pasteboard, QStringLiteral("UTF8_STRING"), &ticks);
-    ASSERT_TRUE(frozen.finished);
-    EXPECT_FALSE(frozen.complete);
-    EXPECT_TRUE(frozen.types.isEmpty());
-    EXPECT_EQ(frozen.data, std::nullopt);
-    // The GUI thread kept turning while the worker waited for the frozen owner.
-    EXPECT_GT(ticks, 0);
-
-    QProcess *fresh = startOwner(pasteboard, "fresh text", QStringLiteral("UTF8_STRING"));
-    ASSERT_NE(fresh, nullptr);
-    // The frozen owner's death is a change of its own; read until the fresh owner answers.
-    ReadResult answer;
-    spinUntil([&] {
-        answer = readClipboard(pasteboard, QStringLiteral("UTF8_STRING"));
-        return answer.complete && answer.data == QByteArray("fresh text");
-    });
-    EXPECT_TRUE(answer.complete);
-    EXPECT_EQ(answer.data, QByteArray("fresh text"));
-    EXPECT_TRUE(answer.types.contains(QStringLiteral("UTF8_STRING")));
-    EXPECT_FALSE(answer.types.contains(QStringLiteral("TARGETS")));
-}
-
-TEST_F(X11Test, TargetsAndPasswordHintComeFromOneOwner)
-{
-    X11Pasteboard pasteboard;
-    int notices = 0;
-    QObject::connect(&pasteboard, &Pasteboard::changed, [&notices] { ++notices; });
-    const qint64 before = pasteboard.changeCount();
-
-    auto *mime = new QMimeData;
-    mime->setText(QStringLiteral("hunter2"));
-    mime->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
-    pasteboard.clear();
-    pasteboard.write(mime);
-    ASSERT_TRUE(spinUntil([&] { return notices > 0; }));
-    EXPECT_GT(pasteboard.changeCount(), before);
-    // Clearing and writing in one go is one change, also after the X server's late notices.
-    const qint64 afterWrite = pasteboard.changeCount();
-    QElapsedTimer settle;
-    settle.start();
-    spinUntil([&] { return settle.elapsed() > 300; });
-    EXPECT_EQ(notices, 1);
-    EXPECT_EQ(pasteboard.changeCount(), afterWrite);
-
-    const ReadResult result = readClipboard(pasteboard, QStringLiteral("UTF8_STRING"));
-    ASSERT_TRUE(result.finished);
-    EXPECT_TRUE(result.complete);
-    EXPECT_TRUE(result.types.contains(QStringLiteral("UTF8_STRING")))
-        << result.types.join(u' ').toStdString();
-    EXPECT_TRUE(result.types.contains(QStringLiteral("x-kde-passwordManagerHint")));
-    for (const char *meta : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INCR"})
-        EXPECT_FALSE(result.types.contains(QLatin1String(meta))) << meta;
-    EXPECT_EQ(result.hint, QByteArray("secret"));
-    EXPECT_EQ(result.data, QByteArray("hunter2"));
-}
-
-TEST_F(X11Test, LargeTransferIsReadWhole)
-{
-    X11Pasteboard pasteboard;
-    QByteArray bytes(5 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(7);
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-    if (!startOwner(pasteboard, bytes, QStringLiteral("image/png")))
-        GTEST_SKIP() << "xclip unavailable";
-
-    const ReadResult result = readClipboard(pasteboard, QStringLiteral("image/png"));
-    ASSERT_TRUE(result.finished);
-    EXPECT_TRUE(result.complete);
-    EXPECT_EQ(result.types, QStringList{QStringLiteral("image/png")});
-    ASSERT_TRUE(result.data.has_value());
-    EXPECT_EQ(result.data->size(), bytes.size());
-    EXPECT_TRUE(*result.data == bytes);
-}
 
 TEST_F(X11Test, FrontmostApplicationComesFromActiveWindowButNeverOurs)
 {

@@ -5,51 +5,54 @@
 class FakePasteboard::Reader : public PasteboardReader
 {
 public:
-    Reader(const QMap<QString, QByteArray> &content, const QMimeData *written,
-           const QStringList &refused, QStringList &requested)
-        : m_content(content), m_written(written), m_refused(refused), m_requested(requested)
+    Reader(const QMap<QString, QByteArray> &content, const QStringList &refused,
+           QStringList &requested)
+        : m_content(content), m_refused(refused), m_requested(requested)
     {
     }
-    QStringList types() override { return m_written ? m_written->formats() : m_content.keys(); }
-    std::optional<QByteArray> data(const QString &type) override
+    QStringList types() override { return m_content.keys(); }
+    std::optional<QByteArray> data(const QString &type, qsizetype maxBytes) override
     {
         m_requested.append(type);
         if (m_refused.contains(type))
             return std::nullopt;
-        // Our own write is read through the mime data so lazily provided formats stay lazy.
-        if (m_written) {
-            if (!m_written->hasFormat(type))
-                return std::nullopt;
-            return m_written->data(type);
-        }
         const auto it = m_content.constFind(type);
         if (it == m_content.constEnd())
             return std::nullopt;
-        return *it;
+        return it->left(maxBytes);
     }
 
 private:
     const QMap<QString, QByteArray> &m_content;
-    const QMimeData *m_written;
     const QStringList &m_refused;
     QStringList &m_requested;
 };
 
-void FakePasteboard::read(std::function<void(PasteboardReader &reader)> job,
-                          std::function<void(bool complete)> done)
+std::optional<PasteboardChange> FakePasteboard::takeChange(qint64 changeCount)
 {
-    ++m_readCount;
-    const bool complete = !m_failReads;
-    if (complete) {
-        Reader reader(m_content, m_written.get(), m_refusedTypes, m_requestedTypes);
-        job(reader);
-    }
-    if (!done)
+    while (!m_changes.isEmpty() && m_changes.firstKey() < changeCount)
+        m_changes.erase(m_changes.begin());
+    const auto it = m_changes.find(changeCount);
+    if (it == m_changes.end())
+        return std::nullopt;
+    PasteboardChange change = *it;
+    m_changes.erase(it);
+    return change;
+}
+
+void FakePasteboard::deliver(PasteboardChange change)
+{
+    if (!m_queuedReads) {
+        m_changes.insert(change.changeCount, change);
+        emit changed();
         return;
-    if (m_queuedDone)
-        QTimer::singleShot(0, this, [done, complete] { done(complete); });
-    else
-        done(complete);
+    }
+    // Seen now, read later.
+    emit changed();
+    QTimer::singleShot(0, this, [this, change] {
+        m_changes.insert(change.changeCount, change);
+        emit changed();
+    });
 }
 
 void FakePasteboard::write(QMimeData *data)
@@ -57,7 +60,10 @@ void FakePasteboard::write(QMimeData *data)
     m_written.reset(data);
     m_content.clear();
     ++m_writeCount;
-    ++m_changeCount;
+    PasteboardChange change;
+    change.changeCount = ++m_changeCount;
+    change.ownWrite = true;
+    m_changes.insert(change.changeCount, change);
     emit changed();
 }
 
@@ -66,7 +72,10 @@ void FakePasteboard::clear()
     m_written.reset();
     m_content.clear();
     ++m_clearCount;
-    ++m_changeCount;
+    PasteboardChange change;
+    change.changeCount = ++m_changeCount;
+    change.ownWrite = true;
+    m_changes.insert(change.changeCount, change);
     emit changed();
 }
 
@@ -74,6 +83,15 @@ void FakePasteboard::setContent(const QMap<QString, QByteArray> &content)
 {
     m_written.reset();
     m_content = content;
-    ++m_changeCount;
-    emit changed();
+    PasteboardChange change;
+    change.changeCount = ++m_changeCount;
+    if (m_job && !m_failReads) {
+        ++m_readCount;
+        Reader reader(m_content, m_refusedTypes, m_requestedTypes);
+        change.result = m_job(reader);
+        change.complete = true;
+    } else if (m_failReads) {
+        ++m_readCount;
+    }
+    deliver(change);
 }
