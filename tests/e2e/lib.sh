@@ -1,4 +1,6 @@
-# Sourced by every end-to-end test, which session.sh runs inside a fresh X session:
+# Sourced by every end-to-end test, which session.sh runs inside a fresh X session (or
+# wayland-session.sh inside a headless Wayland compositor; then the clipboard helpers below work
+# on the Wayland clipboard):
 #   #!/usr/bin/env bash
 #   source "$(dirname "$0")/../lib.sh"
 # Gives the test strict mode, a scratch directory $work, the programs under test, the helpers
@@ -87,6 +89,17 @@ sync_copy() {
 
 clipboard() { xclip -selection clipboard -o "$@"; }
 clipboard_is() { [ "$(clipboard 2>/dev/null)" = "$1" ]; }
+
+if [ -n "${TANDREL_E2E_WAYLAND:-}" ]; then
+  OWNER="$bin/wayland-clipboard-owner"
+  # wl-copy serves the copy from the background until another copy replaces it.
+  copy_text() { printf '%s' "$1" | wl-copy; }
+  # clipboard [-t TYPE]: as xclip -o; the type TARGETS lists the offered types.
+  clipboard() {
+    if [ "${1:-}" = -t ] && [ "${2:-}" = TARGETS ]; then wl-paste --list-types; return; fi
+    wl-paste --no-newline "$@"
+  }
+fi
 
 # The popup is the app's tool window (window type UTILITY): the tray icon and the status menu
 # carry the same title "Tandrel" but other types.
