@@ -28,12 +28,14 @@ test: build
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)/bin
 
-# Against CopyQ on Xvfb: latency, burst, idle CPU, memory, start-up; then the two hot-key timings.
+# Against CopyQ on Xvfb: latency, burst, idle CPU, memory, start-up; then the two hot-key timings,
+# and copy latency and bursts on headless sway beside Xvfb.
 bench-peer: build
 	@scripts/install-deps --bench
 	bench/peer/compare-copyq.sh $(BUILD_DIR)/bin
 	bench/hotkey-latency.sh $(BUILD_DIR)/bin
 	bench/capture-latency.sh $(BUILD_DIR)/bin
+	bench/clipboard-latency.sh $(BUILD_DIR)/bin
 
 fuzz: deps
 	@scripts/run-fuzz

@@ -4,19 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 #include "control/CommandLine.h"
 #include "control/ControlService.h"
-#include "platform/x11/X11Platform.h"
 #include "shell/AppComposition.h"
 
 namespace {
 const QString instanceLockName = QStringLiteral("com.morvik.tandrel.lock");
 } // namespace
 
-AppDelegate::AppDelegate(QObject *parent)
-    : QObject(parent), m_app(std::make_unique<AppComposition>(createX11Platform()))
+AppDelegate::AppDelegate(PlatformServices platform, QObject *parent)
+    : QObject(parent), m_app(std::make_unique<AppComposition>(std::move(platform)))
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 }
@@ -27,13 +25,6 @@ bool AppDelegate::applicationDidFinishLaunching()
 {
     if (terminateIfAlreadyRunning())
         return false;
-
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        m_app->systemLog().log(
-            QStringLiteral("Tandrel: cannot watch the clipboard on the \"%1\" display "
-                           "platform; copies are recorded only in an X11 session or "
-                           "under XWayland")
-                .arg(QGuiApplication::platformName()));
 
     m_app->launch();
     if (const std::optional<QString> error = m_app->control()->registerOnSessionBus())

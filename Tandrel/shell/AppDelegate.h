@@ -5,17 +5,19 @@
 
 #include <memory>
 
+#include "platform/PlatformServices.h"
+
 class AppComposition;
 
-// The program's run: the single-instance check, then the application built from the X11
-// platform, and the history saved when the application quits.
+// The program's run: the single-instance check, then the application built from the platform
+// the session offers, and the history saved when the application quits.
 class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
     // Creates the platform services and the watcher, which records the clipboard's current
     // change count: whatever is on the clipboard at launch is never captured.
-    explicit AppDelegate(QObject *parent = nullptr);
+    explicit AppDelegate(PlatformServices platform, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // The startup sequence, once the application object exists. False when another instance

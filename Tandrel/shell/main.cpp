@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "control/CommandLine.h"
+#include "platform/PlatformChooser.h"
+#include "platform/x11/SyslogSystemLog.h"
 #include "shell/AppDelegate.h"
 
 namespace {
@@ -55,12 +57,28 @@ int main(int argc, char *argv[])
         return CommandLine::run(QCoreApplication::arguments());
     }
 
+    // Before the application object: the choice decides which platform Qt starts on.
+    const PlatformChoice choice = choosePlatform();
+    if (choice.backend == PlatformChoice::Backend::none) {
+        SyslogSystemLog().log(choice.description);
+        return 1;
+    }
+    if (!choice.qtPlatform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", choice.qtPlatform);
+
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     setIdentity();
     installQuitSignals(app);
 
-    AppDelegate delegate;
+    QString error;
+    PlatformServices platform = createPlatform(choice, &error);
+    if (!platform.pasteboard) {
+        SyslogSystemLog().log(error);
+        return 1;
+    }
+    platform.systemLog->log(choice.description);
+    AppDelegate delegate(std::move(platform));
     if (!delegate.applicationDidFinishLaunching())
         return 0;
     return QApplication::exec();

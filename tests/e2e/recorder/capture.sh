@@ -45,6 +45,7 @@ copy_text "${long}b"
 sync_copy
 [ "$(history '[.items[] | select(.byteSize == 500001)] | length')" = 0 ] || fail "500,001-byte text recorded"
 
-# Recording logs nothing: every skipped copy above is silent.
-grep -q '^Tandrel: ' "$work/tandrel.log" && fail "unexpected log line: $(grep '^Tandrel: ' "$work/tandrel.log")"
+# Recording logs nothing beyond the backend chosen at start: every skipped copy above is silent.
+grep '^Tandrel: ' "$work/tandrel.log" | grep -qv '^Tandrel: clipboard backend: ' \
+  && fail "unexpected log line: $(grep '^Tandrel: ' "$work/tandrel.log")"
 pass
