@@ -50,6 +50,16 @@ wait_for "no text/uri-list offered" has_type text/uri-list
 [ "$(clipboard -t x-special/gnome-copied-files)" = "copy"$'\n'"$one"$'\n'"$two" ] \
   || fail "x-special/gnome-copied-files is '$(clipboard -t x-special/gnome-copied-files)'"
 
+# An image entry whose file is gone empties the clipboard; that is the paster's own change too.
+own image/png=@image:41x17
+wait_history '.items[0].label == "Image 41×17"' "second PNG recorded"
+rm "$IMAGES/$(history '.items[0].imageFilename')"
+copy_text "after the lost image"
+wait_history '.items[0].text == "after the lost image"' "text after the lost image recorded"
+choose 2
+offers_nothing() { ! clipboard -t TARGETS | grep -qE '^(image/png|text/plain)'; }
+wait_for "the clipboard still offers data: $(clipboard -t TARGETS)" offers_nothing
+
 # The command line's copy goes through the same paster.
 "$TANDREL" copy "$(history '.items[] | select(.text == "newer text") | .id')" > /dev/null \
   || fail "tandrel copy failed"
@@ -58,5 +68,5 @@ wait_history '.items[0].text == "newer text"' "the copied entry moved to the top
 
 # The paster's own writes were not recorded as copies: only the entries made above.
 sync_copy
-[ "$(entries)" = 7 ] || fail "expected 7 entries, found $(entries): $(history '[.items[] | .text // .label]')"
+[ "$(entries)" = 9 ] || fail "expected 9 entries, found $(entries): $(history '[.items[] | .text // .label]')"
 pass
