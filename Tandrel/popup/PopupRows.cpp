@@ -2,6 +2,9 @@
 
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace PopupRows {
 
@@ -177,9 +180,29 @@ QString itemHint(const Row::Item &item)
 
 QString itemToolTip(const ClipItem &item)
 {
-    if (item.kind == ClipKind::text)
-        return item.text.left(1500);
-    return item.preview();
+    if (item.kind != ClipKind::text)
+        return item.preview();
+    // Characters as the user sees them (grapheme clusters), found in a window of the text's
+    // beginning that grows only while it is too short: a copy may be 500,000 characters long.
+    constexpr int limit = 1500;
+    const QString &text = item.text;
+    qsizetype window = std::min(text.size(), qsizetype(4 * limit));
+    for (;;) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(text).first(window));
+        qsizetype end = 0;
+        int count = 0;
+        while (count < limit) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next < 0)
+                break;
+            end = next;
+            ++count;
+        }
+        // A boundary at the window's end may be none in the whole text.
+        if (window == text.size() || (count == limit && end < window))
+            return text.left(end);
+        window = std::min(text.size(), 2 * window);
+    }
 }
 
 Modifiers modifierSet(const QKeyEvent &event)

@@ -234,9 +234,30 @@ TEST(PopupRowsTest, HintsUseThePlatformKeyNames)
 
 TEST(PopupRowsTest, ToolTips)
 {
-    const QString longText = QString(2000, QLatin1Char('x')) + QStringLiteral("\nend");
-    EXPECT_EQ(PopupRows::itemToolTip(entry(longText)), longText.left(1500));
-    EXPECT_EQ(PopupRows::itemToolTip(entry("a\nb")), "a\nb");
+    // A text's tool tip is cut after 1500 characters as the user sees them, never inside one.
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString flag = QStringLiteral("\U0001F1EB\U0001F1F7");
+    const QString accented = QStringLiteral("e\u0301");
+    const struct
+    {
+        const char *name;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"plain", QString(2000, u'x') + QStringLiteral("\nend"), QString(1500, u'x')},
+        {"line breaks kept", QStringLiteral("a\nb"), QStringLiteral("a\nb")},
+        {"1000 emoji whole", emoji.repeated(1000), emoji.repeated(1000)},
+        {"2000 emoji cut", emoji.repeated(2000), emoji.repeated(1500)},
+        {"flags are one character each", flag.repeated(1600), flag.repeated(1500)},
+        {"combining marks stay", accented.repeated(1600), accented.repeated(1500)},
+        {"CR LF is one character", QStringLiteral("\r\n").repeated(1600),
+         QStringLiteral("\r\n").repeated(1500)},
+        {"a cut past a long cluster",
+         QString(1499, u'x') + u'e' + QString(5000, QChar(0x0301)) + u'y',
+         QString(1499, u'x') + u'e' + QString(5000, QChar(0x0301))},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PopupRows::itemToolTip(entry(c.text)), c.expected) << c.name;
     ClipItem image = entry("", false, ClipKind::image);
     image.label = QStringLiteral("Image 800×600");
     EXPECT_EQ(PopupRows::itemToolTip(image), QStringLiteral("Image 800×600"));
