@@ -10,7 +10,8 @@
 ClipPanel::ClipPanel(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // The search field keeps the keyboard: neither Tab nor a click gives the panel the focus.
+    setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 

@@ -12,4 +12,11 @@ public:
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool isSelectableAt(const QPoint &point) const;
+
+    bool m_pressIgnored = false;
 };

@@ -90,6 +90,7 @@ void PopupController::buildUI()
     m_searchField->setClearButtonEnabled(true);
     m_searchField->installEventFilter(panel);
     connect(m_searchField, &QLineEdit::textEdited, this, &PopupController::textDidChange);
+    panel->setFocusProxy(m_searchField);
     headerLayout->addWidget(m_titleLabel);
     headerLayout->addWidget(m_searchField, 1);
     layout->addWidget(header);

@@ -6,7 +6,10 @@
 #include "popup/HoverTableView.h"
 #include "popup/RowModel.h"
 
+#include <QLayout>
 #include <QLineEdit>
+
+#include <algorithm>
 
 void PopupController::rebuildRows(const QString &query)
 {
@@ -37,13 +40,18 @@ void PopupController::refilter(const QString &query, const std::optional<QUuid> 
     updatePreview();
 }
 
-double PopupController::contentHeight(const QList<Row> &rows, HoverTableView *) const
+double PopupController::contentHeight(const QList<Row> &rows, HoverTableView *table) const
 {
-    // The list's document is exactly its rows, so unlike a table that fills its clip view it
-    // never adds height of its own: a shorter result list gives a shorter popup.
     if (rows.isEmpty())
         return 0;
-    return PopupRows::rowsHeight(rows) + 20;
+    const double needed = PopupRows::rowsHeight(rows) + 20;
+    // An open pane keeps the height it has, so the popup does not shrink as the user types; a
+    // closed one has none, and each opening is sized to what it lists.
+    if (!m_panel->isVisible())
+        return needed;
+    if (QLayout *layout = m_panel->layout())
+        layout->activate();
+    return std::max(needed, double(table->height()));
 }
 
 const QList<Row> &PopupController::historyRows() const

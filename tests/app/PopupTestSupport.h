@@ -59,6 +59,10 @@ public:
     }
     static void select(PopupController &c, Pane pane, int row) { c.select(pane, row); }
     static void updatePreview(PopupController &c) { c.updatePreview(); }
+    static std::optional<PreviewLayout::Rect> selectedRowScreenRect(PopupController &c)
+    {
+        return c.selectedRowScreenRect();
+    }
     static void resignKey(PopupController &c) { c.windowDidResignKey(); }
     static void expireReopenGuard(PopupController &c)
     {
