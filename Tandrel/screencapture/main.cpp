@@ -1,5 +1,6 @@
 // tandrel-screencapture -c -D N: puts a PNG of display N (1-based, in Qt's screen order) on the
-// clipboard and exits; xclip keeps serving the image after we are gone.
+// clipboard and exits; xclip keeps serving the image after we are gone, or wl-copy when Tandrel
+// watches the Wayland clipboard (TANDREL_CLIPBOARD=wayland, set by the app for its children).
 
 #include <QBuffer>
 #include <QCommandLineParser>
@@ -62,21 +63,28 @@ int main(int argc, char *argv[])
     if (!writer.write(image))
         return fail(QStringLiteral("could not encode PNG: %1").arg(writer.errorString()));
 
-    QProcess xclip;
-    // xclip's background server inherits our descriptors: only a pipe of ours, never our
+    // The X11 clipboard reaches Wayland programs only while an X11 window has the focus.
+    const bool wayland = qgetenv("TANDREL_CLIPBOARD") == "wayland";
+    const QString program = wayland ? QStringLiteral("wl-copy") : QStringLiteral("xclip");
+    const QStringList arguments =
+        wayland ? QStringList{QStringLiteral("--type"), QStringLiteral("image/png")}
+                : QStringList{QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                              QStringLiteral("-t"), QStringLiteral("image/png")};
+    QProcess copier;
+    // The copier's background server inherits our descriptors: only a pipe of ours, never our
     // caller's standard output, so nobody waiting on it hangs until the clipboard changes hands.
-    xclip.setStandardOutputFile(QProcess::nullDevice());
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                          QStringLiteral("-t"), QStringLiteral("image/png")});
-    if (!xclip.waitForStarted(-1))
-        return fail(QStringLiteral("failed to run xclip: %1").arg(xclip.errorString()));
-    xclip.write(png);
-    xclip.closeWriteChannel();
-    xclip.waitForFinished(-1);
-    if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0) {
-        return fail(QStringLiteral("xclip exited with status %1: %2")
-                        .arg(xclip.exitCode())
-                        .arg(QString::fromLocal8Bit(xclip.readAllStandardError()).trimmed()));
+    copier.setStandardOutputFile(QProcess::nullDevice());
+    copier.start(program, arguments);
+    if (!copier.waitForStarted(-1))
+        return fail(QStringLiteral("failed to run %1: %2").arg(program, copier.errorString()));
+    copier.write(png);
+    copier.closeWriteChannel();
+    copier.waitForFinished(-1);
+    if (copier.exitStatus() != QProcess::NormalExit || copier.exitCode() != 0) {
+        return fail(QStringLiteral("%1 exited with status %2: %3")
+                        .arg(program)
+                        .arg(copier.exitCode())
+                        .arg(QString::fromLocal8Bit(copier.readAllStandardError()).trimmed()));
     }
     return 0;
 }

@@ -65,6 +65,9 @@ int main(int argc, char *argv[])
     }
     if (!choice.qtPlatform.isEmpty())
         qputenv("QT_QPA_PLATFORM", choice.qtPlatform);
+    // The capture tool, a child, puts its image on the clipboard that this process watches.
+    if (choice.backend == PlatformChoice::Backend::wayland)
+        qputenv("TANDREL_CLIPBOARD", "wayland");
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -55,6 +55,11 @@ printf 'from an X11 program' | xclip -selection clipboard -i
 wait_history 'any(.items[]; .text == "from an X11 program")' "X11 copy under XWayland recorded"
 kill "$xev_pid"
 
+# A display capture (under XWayland) reaches the Wayland clipboard and the history.
+"$TANDREL" capture > /dev/null || fail "tandrel capture failed"
+# Grabbing and encoding a full screen takes a while on a loaded machine.
+wait_for -t 30 "display capture recorded" history_holds '.items[0] | .kind == "image" and .label == "Image 1920×1080"'
+
 # Recording logs nothing beyond the backend chosen at start.
 grep '^Tandrel: ' "$work/tandrel.log" | grep -qv '^Tandrel: clipboard backend: ' \
   && fail "unexpected log line: $(grep '^Tandrel: ' "$work/tandrel.log")"
