@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "platform/InertPlatform.h"
+#include "platform/freedesktop/FreedesktopNotifier.h"
 #include "platform/wayland/DataControlClient.h"
 #include "platform/wayland/WaylandPasteboard.h"
 #include "platform/x11/SyslogSystemLog.h"
@@ -92,6 +93,7 @@ PlatformServices createPlatform(const PlatformChoice &choice, QString *error)
                      });
     platform.pasteboard = std::move(pasteboard);
     platform.loginItems = std::make_unique<XdgLoginItems>();
+    platform.notifier = std::make_unique<FreedesktopNotifier>();
     if (choice.qtPlatform == "xcb") {
         platform.workspace = std::make_unique<X11Workspace>();
         platform.keySender = std::make_unique<X11KeySender>();

@@ -7,6 +7,7 @@
 #include "platform/HotKeyBackend.h"
 #include "platform/KeySender.h"
 #include "platform/LoginItems.h"
+#include "platform/Notifier.h"
 #include "platform/Pasteboard.h"
 #include "platform/SystemLog.h"
 #include "platform/Workspace.h"
@@ -21,6 +22,7 @@ struct PlatformServices
     std::unique_ptr<KeySender> keySender;
     std::unique_ptr<LoginItems> loginItems;
     std::unique_ptr<HotKeyBackend> hotKeyBackend;
+    std::unique_ptr<Notifier> notifier;
     // The display-capture tool; empty finds tandrel-screencapture beside the executable, then in
     // PATH.
     QString captureProgram;

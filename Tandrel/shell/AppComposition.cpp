@@ -1,9 +1,12 @@
 #include "shell/AppComposition.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "HistoryStore.h"
 #include "control/ControlService.h"
@@ -11,7 +14,9 @@
 #include "recorder/ClipboardWatcher.h"
 #include "recorder/Paster.h"
 #include "recorder/ScreenCapturer.h"
+#include "shell/GlobalHotKeys.h"
 #include "shell/HotKeyManager.h"
+#include "shell/KeyNames.h"
 #include "shell/MainMenu.h"
 #include "shell/PreferencesWindowController.h"
 #include "shell/Settings.h"
@@ -25,6 +30,17 @@ AppComposition::AppComposition(PlatformServices platform, QObject *parent)
       m_hotkey(
           std::make_unique<HotKeyManager>(m_platform.hotKeyBackend.get(), *m_platform.systemLog))
 {
+    QPointer<AppComposition> self(this);
+    m_globalHotKeys = std::make_unique<GlobalHotKeys>(
+        *m_hotkey, *m_platform.notifier,
+        [self] {
+            if (self)
+                self->m_popup->toggle();
+        },
+        [self] {
+            if (self)
+                self->captureDisplay();
+        });
 }
 
 // The controllers refer to the store, the paster and each other: tear down users first.
@@ -33,6 +49,7 @@ AppComposition::~AppComposition()
     m_control.reset();
     m_mainMenu.reset();
     m_statusController.reset();
+    m_globalHotKeys.reset();
     m_hotkey.reset();
     m_popup.reset();
     m_preferences.reset();
@@ -47,13 +64,15 @@ void AppComposition::launch(const AppOptions &options)
 
     const QString directory =
         options.dataDirectory.isEmpty() ? defaultDataDirectory() : options.dataDirectory;
+    // The store creates the folder: its absence is how the very first start is told.
+    const bool firstStart = !QFileInfo::exists(directory);
     m_store = std::make_unique<HistoryStore>(directory, Settings::maxItems());
     m_store->load();
 
     m_paster = std::make_unique<Paster>(*m_watcher, *m_platform.pasteboard, *m_platform.workspace,
                                         *m_platform.keySender);
-    m_preferences = std::make_unique<PreferencesWindowController>(*m_store, *m_platform.loginItems,
-                                                                  *m_platform.systemLog);
+    m_preferences = std::make_unique<PreferencesWindowController>(
+        *m_store, *m_platform.loginItems, *m_platform.systemLog, *m_globalHotKeys);
     m_popup = std::make_unique<PopupController>(*m_store, *m_paster, *m_preferences,
                                                 *m_platform.workspace);
 
@@ -65,32 +84,38 @@ void AppComposition::launch(const AppOptions &options)
         });
     m_watcher->start();
 
-    registerHotKeys();
+    m_globalHotKeys->registerAll();
 
     m_statusController =
         std::make_unique<StatusItemController>(*m_popup, *m_store, *m_preferences, [self] {
             if (self)
                 self->captureDisplay();
         });
+    m_platform.notifier->setTrayIcon(m_statusController->statusItem());
+    connect(m_globalHotKeys.get(), &GlobalHotKeys::keysChanged, m_statusController.get(),
+            &StatusItemController::updateToolTip);
     m_mainMenu = buildMainMenu();
+    if (firstStart)
+        welcome(options.trayHostGraceMs);
     m_control = std::make_unique<ControlService>(*m_store, *m_popup, *m_paster, [self] {
         if (self)
             self->captureDisplay();
     });
 }
 
-void AppComposition::registerHotKeys()
+void AppComposition::welcome(int trayHostGraceMs)
 {
-    QPointer<AppComposition> self(this);
-    m_hotkey->registerHotKey(1, Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier, [self] {
-        if (self)
-            self->m_popup->toggle();
+    m_platform.notifier->notify(
+        QStringLiteral("Tandrel is running"),
+        m_globalHotKeys->isRegistered(GlobalHotKeys::popup)
+            ? keyText(Settings::popupHotKey()) + QStringLiteral(" opens your clipboard history")
+            : QStringLiteral("The tray icon or the command tandrel show opens your clipboard "
+                             "history"));
+    // A desktop without a tray (stock GNOME) would otherwise show nothing at all.
+    QTimer::singleShot(trayHostGraceMs, this, [this] {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            m_popup->show();
     });
-    m_hotkey->registerHotKey(2, Qt::Key_3, Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier,
-                             [self] {
-                                 if (self)
-                                     self->captureDisplay();
-                             });
 }
 
 void AppComposition::captureDisplay()

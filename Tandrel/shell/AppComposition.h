@@ -11,6 +11,7 @@
 
 class ClipboardWatcher;
 class ControlService;
+class GlobalHotKeys;
 class HistoryStore;
 class HotKeyManager;
 class Paster;
@@ -24,6 +25,9 @@ struct AppOptions
 {
     // The folder of the history file and its images; empty: "Tandrel" in the user's data folder.
     QString dataDirectory;
+    // How long a tray may take to appear (a start at login races the panel) before the very
+    // first start opens the popup instead.
+    int trayHostGraceMs = 3000;
 };
 
 // The application's object graph, built in one place from its platform objects, real or fake.
@@ -54,6 +58,7 @@ public:
     SystemLog &systemLog() { return *m_platform.systemLog; }
     ClipboardWatcher &watcher() { return *m_watcher; }
     HotKeyManager &hotKeys() { return *m_hotkey; }
+    GlobalHotKeys &globalHotKeys() { return *m_globalHotKeys; }
     // Present once launched.
     HistoryStore *store() const { return m_store.get(); }
     Paster *paster() const { return m_paster.get(); }
@@ -66,12 +71,15 @@ public:
 
 private:
     void captured(const ClipContent &content, const std::optional<QString> &sourceApp);
-    void registerHotKeys();
+    // At the very first start: says how to reach the program, and opens the popup once when
+    // no tray shows the status item.
+    void welcome(int trayHostGraceMs);
 
     PlatformServices m_platform;
     std::unique_ptr<ScreenCapturer> m_capturer;
     std::unique_ptr<ClipboardWatcher> m_watcher;
     std::unique_ptr<HotKeyManager> m_hotkey;
+    std::unique_ptr<GlobalHotKeys> m_globalHotKeys;
 
     std::unique_ptr<HistoryStore> m_store;
     std::unique_ptr<Paster> m_paster;

@@ -38,6 +38,13 @@ void HotKeyManager::registerHotKey(quint32 id, int key, Qt::KeyboardModifiers mo
                   .arg(status));
 }
 
+void HotKeyManager::unregisterHotKey(quint32 id)
+{
+    if (m_hotKeyRefs.remove(id) > 0 && m_backend)
+        m_backend->ungrab(id);
+    m_handlers.remove(id);
+}
+
 void HotKeyManager::unregister()
 {
     if (m_backend) {

@@ -25,6 +25,8 @@ public:
     // Replaces any earlier hot key of the same id. A refused combination is logged and stays
     // inactive; its handler is kept.
     void registerHotKey(quint32 id, int key, Qt::KeyboardModifiers modifiers, Handler handler);
+    // Releases one hot key and forgets its handler.
+    void unregisterHotKey(quint32 id);
     void unregister();
 
     bool isRegistered(quint32 id) const { return m_hotKeyRefs.contains(id); }

@@ -3,25 +3,28 @@
 #include "HistoryStore.h"
 #include "platform/LoginItems.h"
 #include "platform/SystemLog.h"
+#include "popup/TextStyle.h"
+#include "shell/KeyNames.h"
 #include "shell/Settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeySequence>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
 
-QString keyText(QKeyCombination combination)
-{
-    return QKeySequence(combination).toString(QKeySequence::NativeText);
-}
+// The design's hint size at a 13-point system font.
+constexpr double hintPoints = 11;
 
 // The hint names the keys as this platform writes them; a ⌘ glyph means nothing on a PC keyboard.
 QString shortcutHint()
@@ -29,26 +32,59 @@ QString shortcutHint()
     const QString separator = QStringLiteral("  \u00B7  ");
     QString pinsPrefix = keyText(Qt::CTRL | Qt::SHIFT | Qt::Key_A);
     pinsPrefix.chop(1);
-    return QStringLiteral("Popup: ") + keyText(Qt::META | Qt::SHIFT | Qt::Key_C) + separator +
+    const auto named = [](const QKeySequence &keys) {
+        return keys.isEmpty() ? QStringLiteral("none") : keyText(keys);
+    };
+    return QStringLiteral("Popup: ") + named(Settings::popupHotKey()) + separator +
            QStringLiteral("Quick paste: ") + keyText(Qt::CTRL | Qt::SHIFT | Qt::Key_1) +
            QStringLiteral("\u20139") + separator + QStringLiteral("Pins: ") + pinsPrefix +
            QStringLiteral("letter") + separator + QStringLiteral("Active display: ") +
-           keyText(Qt::META | Qt::ALT | Qt::SHIFT | Qt::Key_3);
+           named(Settings::captureHotKey());
 }
+
+// The top-level window; it recolours its hint when the desktop switches between light and dark.
+class PreferencesWindow : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QPointer<QLabel> hint;
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+            restyleHint();
+        QWidget::changeEvent(event);
+    }
+
+public:
+    void restyleHint()
+    {
+        if (!hint)
+            return;
+        QPalette palette = hint->palette();
+        palette.setColor(QPalette::WindowText,
+                         TextStyle::secondaryText(this->palette().color(QPalette::WindowText),
+                                                  this->palette().color(QPalette::Window)));
+        hint->setPalette(palette);
+        hint->setFont(TextStyle::scaled(font(), hintPoints));
+    }
+};
 
 } // namespace
 
 PreferencesWindowController::PreferencesWindowController(HistoryStore &store,
                                                          LoginItems &loginItems, SystemLog &log,
-                                                         QObject *parent)
-    : QObject(parent), m_store(store), m_loginItems(loginItems), m_log(log),
-      m_window(std::make_unique<QWidget>())
+                                                         GlobalHotKeys &hotKeys, QObject *parent)
+    : QObject(parent), m_store(store), m_loginItems(loginItems), m_log(log), m_hotKeys(hotKeys),
+      m_window(std::make_unique<PreferencesWindow>())
 {
     // A plain top-level QWidget only hides on close, so the same window comes back next time.
     m_window->setWindowTitle(QStringLiteral("Tandrel Preferences"));
     m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    m_window->setFixedSize(470, 230);
     buildUI();
+    connect(&m_hotKeys, &GlobalHotKeys::keysChanged, this,
+            &PreferencesWindowController::updateHint);
 }
 
 PreferencesWindowController::~PreferencesWindowController() = default;
@@ -58,52 +94,97 @@ void PreferencesWindowController::buildUI()
     QWidget *content = m_window.get();
 
     m_pasteDirectlyCheckbox =
-        new QCheckBox(QStringLiteral("Paste directly (needs Accessibility)"), content);
+        new QCheckBox(QStringLiteral("Paste directly (needs the XTEST extension)"), content);
+    m_pasteDirectlyCheckbox->setAccessibleDescription(
+        QStringLiteral("After you choose an entry, paste it into the window that was in front "
+                       "with a synthetic Ctrl+V"));
     // clicked(), not toggled(): refreshing the boxes from the settings must not write them back.
     connect(m_pasteDirectlyCheckbox, &QCheckBox::clicked, this,
             &PreferencesWindowController::togglePasteDirectly);
 
     m_launchAtLoginCheckbox = new QCheckBox(QStringLiteral("Launch at login"), content);
     m_launchAtLoginCheckbox->setEnabled(m_loginItems.canChange());
+    m_launchAtLoginCheckbox->setAccessibleDescription(
+        QStringLiteral("Start Tandrel when you log in"));
     connect(m_launchAtLoginCheckbox, &QCheckBox::clicked, this,
             &PreferencesWindowController::toggleLaunchAtLogin);
 
     m_previewImagesCheckbox = new QCheckBox(QStringLiteral("Preview images on hover"), content);
+    m_previewImagesCheckbox->setAccessibleDescription(
+        QStringLiteral("Show a selected image entry enlarged beside the popup"));
     connect(m_previewImagesCheckbox, &QCheckBox::clicked, this,
             &PreferencesWindowController::togglePreviewImages);
 
-    auto *sizeLabel = new QLabel(QStringLiteral("History size:"), content);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(14);
 
+    auto *sizeLabel = new QLabel(QStringLiteral("History size:"), content);
     m_historySizePopup = new QComboBox(content);
     for (int size : historySizes)
         m_historySizePopup->addItem(QString::number(size) + QStringLiteral(" items"));
+    // Screen readers take a combo box's label from this relation; its name is the current item.
+    sizeLabel->setBuddy(m_historySizePopup);
+    m_historySizePopup->setAccessibleDescription(
+        QStringLiteral("The most entries the history keeps; pinned entries are never dropped"));
     // activated() fires for the user's choice only, also when the same size is chosen again.
     connect(m_historySizePopup, &QComboBox::activated, this,
             &PreferencesWindowController::changeHistorySize);
+    grid->addWidget(sizeLabel, 0, 0);
+    grid->addWidget(m_historySizePopup, 0, 1, Qt::AlignLeft);
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addWidget(sizeLabel);
-    row->addWidget(m_historySizePopup);
-    row->addStretch();
+    const std::array<std::pair<QString, QString>, 2> keyTexts{{
+        {QStringLiteral("Popup key:"), QStringLiteral("Opens and closes the clipboard history "
+                                                      "from any program")},
+        {QStringLiteral("Capture key:"), QStringLiteral("Captures the display under the "
+                                                        "pointer into the history")},
+    }};
+    for (int i = 0; i < int(m_keyFields.size()); ++i) {
+        KeyField &field = m_keyFields[i];
+        auto *label = new QLabel(keyTexts[i].first, content);
+        field.edit = new QKeySequenceEdit(content);
+        field.edit->setClearButtonEnabled(true);
+        label->setBuddy(field.edit);
+        field.edit->setAccessibleName(keyTexts[i].first.chopped(1));
+        field.description = keyTexts[i].second;
+        field.edit->setAccessibleDescription(field.description);
+        field.status = new QLabel(content);
+        field.status->setVisible(false);
+        connect(field.edit, &QKeySequenceEdit::editingFinished, this,
+                [this, &field] { changeHotKey(field); });
+        // The clear button empties the field without finishing an edit: the key is switched off.
+        connect(field.edit, &QKeySequenceEdit::keySequenceChanged, this,
+                [this, &field](const QKeySequence &keys) {
+                    if (keys.isEmpty())
+                        changeHotKey(field);
+                });
+        grid->addWidget(label, i + 1, 0);
+        grid->addWidget(field.edit, i + 1, 1);
+        grid->addWidget(field.status, i + 1, 2);
+    }
+    grid->setColumnStretch(2, 1);
 
-    auto *hint = new QLabel(shortcutHint(), content);
-    QFont hintFont = hint->font();
-    hintFont.setPixelSize(11);
-    hint->setFont(hintFont);
-    hint->setForegroundRole(QPalette::PlaceholderText);
+    m_hint = new QLabel(shortcutHint(), content);
     // The key names are longer than glyphs; wrapping keeps the whole line inside the margin.
-    hint->setWordWrap(true);
+    m_hint->setWordWrap(true);
+    m_hint->setAccessibleName(QStringLiteral("Keyboard shortcuts"));
+    static_cast<PreferencesWindow *>(content)->hint = m_hint;
+    static_cast<PreferencesWindow *>(content)->restyleHint();
 
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 0);
+    column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
-    column->addWidget(m_pasteDirectlyCheckbox, 0, Qt::AlignLeft);
-    column->addWidget(m_launchAtLoginCheckbox, 0, Qt::AlignLeft);
-    column->addWidget(m_previewImagesCheckbox, 0, Qt::AlignLeft);
-    column->addLayout(row);
-    column->addWidget(hint);
-    column->addStretch();
+    // The window takes the size its content asks for, at whatever font size the desktop uses.
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->addWidget(m_pasteDirectlyCheckbox);
+    column->addWidget(m_launchAtLoginCheckbox);
+    column->addWidget(m_previewImagesCheckbox);
+    column->addLayout(grid);
+    column->addWidget(m_hint);
+
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, content), &QShortcut::activated, content, &QWidget::close);
 }
 
 void PreferencesWindowController::show()
@@ -113,6 +194,7 @@ void PreferencesWindowController::show()
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
+    m_window->adjustSize();
     if (screen) {
         QRect frame(QPoint(), m_window->size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -138,6 +220,13 @@ void PreferencesWindowController::refreshFromSettings()
             index = i;
     }
     m_historySizePopup->setCurrentIndex(index);
+
+    for (KeyField &field : m_keyFields) {
+        const QSignalBlocker blocker(field.edit);
+        field.edit->setKeySequence(GlobalHotKeys::keys(field.id));
+        showHotKey(field);
+    }
+    updateHint();
 }
 
 void PreferencesWindowController::togglePasteDirectly()
@@ -164,4 +253,51 @@ void PreferencesWindowController::changeHistorySize()
     const int size = historySizes[index];
     Settings::setMaxItems(size);
     m_store.setMaxItems(size);
+}
+
+void PreferencesWindowController::changeHotKey(KeyField &field)
+{
+    // The field records up to four combinations; a global hot key is one.
+    QKeySequence keys = field.edit->keySequence();
+    if (keys.count() > 1) {
+        keys = QKeySequence(keys[0]);
+        const QSignalBlocker blocker(field.edit);
+        field.edit->setKeySequence(keys);
+    }
+    if (!keys.isEmpty() && !GlobalHotKeys::isAcceptable(keys)) {
+        showProblem(field, QStringLiteral("Needs Ctrl, Alt or Meta"));
+        return;
+    }
+    if (keys == GlobalHotKeys::keys(field.id) && m_hotKeys.isRegistered(field.id))
+        return;
+    if (field.id == GlobalHotKeys::popup)
+        Settings::setPopupHotKey(keys);
+    else
+        Settings::setCaptureHotKey(keys);
+    m_hotKeys.reregister(field.id);
+    showHotKey(field);
+}
+
+void PreferencesWindowController::showHotKey(KeyField &field)
+{
+    const QKeySequence keys = GlobalHotKeys::keys(field.id);
+    QString problem;
+    if (keys.isEmpty())
+        problem = QStringLiteral("Off");
+    else if (!m_hotKeys.isRegistered(field.id))
+        problem = QStringLiteral("Not available: taken by another program");
+    showProblem(field, problem);
+}
+
+void PreferencesWindowController::showProblem(KeyField &field, const QString &problem)
+{
+    field.status->setText(problem);
+    field.status->setVisible(!problem.isEmpty());
+    field.edit->setAccessibleDescription(
+        problem.isEmpty() ? field.description : field.description + QStringLiteral(". ") + problem);
+}
+
+void PreferencesWindowController::updateHint()
+{
+    m_hint->setText(shortcutHint());
 }

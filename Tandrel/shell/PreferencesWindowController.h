@@ -6,11 +6,15 @@
 #include <array>
 #include <memory>
 
+#include "shell/GlobalHotKeys.h"
+
 class HistoryStore;
 class LoginItems;
 class SystemLog;
 class QCheckBox;
 class QComboBox;
+class QKeySequenceEdit;
+class QLabel;
 class QWidget;
 
 // The "Tandrel Preferences" window: one window for the whole run, hidden when closed.
@@ -19,7 +23,7 @@ class PreferencesWindowController : public QObject
     Q_OBJECT
 public:
     PreferencesWindowController(HistoryStore &store, LoginItems &loginItems, SystemLog &log,
-                                QObject *parent = nullptr);
+                                GlobalHotKeys &hotKeys, QObject *parent = nullptr);
     ~PreferencesWindowController() override;
 
     // Refreshes the controls from the settings and brings the window to the front.
@@ -31,19 +35,37 @@ public:
 private:
     friend class PreferencesWindowControllerTestAccess;
 
+    struct KeyField
+    {
+        GlobalHotKeys::Id id;
+        QPointer<QKeySequenceEdit> edit;
+        QPointer<QLabel> status;
+        QString description;
+    };
+
     void buildUI();
     void refreshFromSettings();
     void togglePasteDirectly();
     void toggleLaunchAtLogin();
     void togglePreviewImages();
     void changeHistorySize();
+    void changeHotKey(KeyField &field);
+    // The field's key, and beside it why the key does not work when it does not.
+    void showHotKey(KeyField &field);
+    // Beside the field and in its accessible description; an empty problem hides it.
+    void showProblem(KeyField &field, const QString &problem);
+    void updateHint();
 
     HistoryStore &m_store;
     LoginItems &m_loginItems;
     SystemLog &m_log;
+    GlobalHotKeys &m_hotKeys;
     std::unique_ptr<QWidget> m_window;
     QPointer<QCheckBox> m_pasteDirectlyCheckbox;
     QPointer<QCheckBox> m_launchAtLoginCheckbox;
     QPointer<QCheckBox> m_previewImagesCheckbox;
     QPointer<QComboBox> m_historySizePopup;
+    std::array<KeyField, 2> m_keyFields{KeyField{GlobalHotKeys::popup, {}, {}, {}},
+                                        KeyField{GlobalHotKeys::capture, {}, {}, {}}};
+    QPointer<QLabel> m_hint;
 };

@@ -12,6 +12,8 @@ namespace {
 const QString maxItemsKey = QStringLiteral("maxItems");
 const QString pasteDirectlyKey = QStringLiteral("pasteDirectly");
 const QString previewImagesOnHoverKey = QStringLiteral("previewImagesOnHover");
+const QString popupHotKeyKey = QStringLiteral("popupHotKey");
+const QString captureHotKeyKey = QStringLiteral("captureHotKey");
 
 // The registration domain: answers keys the user never set, and is never written to disk, so a
 // later release can change a default for everybody who kept it.
@@ -37,6 +39,21 @@ void setValue(const QString &key, const QVariant &value)
     userSettings().setValue(key, value);
 }
 
+// Stored in Qt's portable form ("Meta+Shift+C"), which does not change with the locale.
+QKeySequence keySequence(const QString &key)
+{
+    return QKeySequence::fromString(value(key).toString(), QKeySequence::PortableText);
+}
+
+void setKeySequence(const QString &key, const QKeySequence &keys)
+{
+    const QString text = keys.toString(QKeySequence::PortableText);
+    if (text == registeredDefaults().value(key).toString())
+        userSettings().remove(key);
+    else
+        setValue(key, text);
+}
+
 } // namespace
 
 void registerDefaults()
@@ -45,6 +62,8 @@ void registerDefaults()
         {maxItemsKey, defaultMaxItems},
         {pasteDirectlyKey, true},
         {previewImagesOnHoverKey, true},
+        {popupHotKeyKey, defaultPopupHotKey.toString(QKeySequence::PortableText)},
+        {captureHotKeyKey, defaultCaptureHotKey.toString(QKeySequence::PortableText)},
     };
 }
 
@@ -76,6 +95,26 @@ bool previewImagesOnHover()
 void setPreviewImagesOnHover(bool value)
 {
     setValue(previewImagesOnHoverKey, value);
+}
+
+QKeySequence popupHotKey()
+{
+    return keySequence(popupHotKeyKey);
+}
+
+void setPopupHotKey(const QKeySequence &keys)
+{
+    setKeySequence(popupHotKeyKey, keys);
+}
+
+QKeySequence captureHotKey()
+{
+    return keySequence(captureHotKeyKey);
+}
+
+void setCaptureHotKey(const QKeySequence &keys)
+{
+    setKeySequence(captureHotKeyKey, keys);
 }
 
 bool launchAtLogin(const LoginItems &loginItems)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
 
 class LoginItems;
@@ -19,6 +20,15 @@ bool pasteDirectly();
 void setPasteDirectly(bool value);
 bool previewImagesOnHover();
 void setPreviewImagesOnHover(bool value);
+
+// The global hot keys (an empty sequence: none). Setting the registered default removes the
+// user's value, so the default stays unwritten.
+inline const QKeySequence defaultPopupHotKey{Qt::META | Qt::SHIFT | Qt::Key_C};
+inline const QKeySequence defaultCaptureHotKey{Qt::META | Qt::ALT | Qt::SHIFT | Qt::Key_3};
+QKeySequence popupHotKey();
+void setPopupHotKey(const QKeySequence &keys);
+QKeySequence captureHotKey();
+void setCaptureHotKey(const QKeySequence &keys);
 
 // Launch at login is not a key: it is whether the login item exists.
 bool launchAtLogin(const LoginItems &loginItems);

@@ -2,7 +2,9 @@
 
 #include "HistoryStore.h"
 #include "popup/PopupController.h"
+#include "shell/KeyNames.h"
 #include "shell/PreferencesWindowController.h"
+#include "shell/Settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,7 +63,7 @@ StatusItemController::StatusItemController(PopupController &popup, HistoryStore 
     // Created even without a tray host: Qt embeds it once a panel appears (a login start often
     // wins the race with the panel). Until then it has no geometry and the popup opens centred.
     m_statusItem = new QSystemTrayIcon(statusIcon(), this);
-    m_statusItem->setToolTip(QStringLiteral("Tandrel"));
+    updateToolTip();
     connect(m_statusItem, &QSystemTrayIcon::activated, this, &StatusItemController::clicked);
     m_popup.setStatusItem(m_statusItem);
     m_statusItem->show();
@@ -94,10 +96,10 @@ std::unique_ptr<QMenu> StatusItemController::buildMenu()
 
     connect(menu->addAction(QStringLiteral("Open Clipboard History")), &QAction::triggered, this,
             &StatusItemController::openPopup);
-    const QString captureKeys =
-        QKeySequence(Qt::META | Qt::ALT | Qt::SHIFT | Qt::Key_3).toString(QKeySequence::NativeText);
-    connect(menu->addAction(QStringLiteral("Capture Active Display (") + captureKeys +
-                            QStringLiteral(")")),
+    const QKeySequence captureKeys = Settings::captureHotKey();
+    connect(menu->addAction(captureKeys.isEmpty() ? QStringLiteral("Capture Active Display")
+                                                  : QStringLiteral("Capture Active Display (") +
+                                                        keyText(captureKeys) + QStringLiteral(")")),
             &QAction::triggered, this, &StatusItemController::captureDisplay);
     connect(menu->addAction(QStringLiteral("Preferences\u2026")), &QAction::triggered, this,
             &StatusItemController::openPreferences);
@@ -113,6 +115,15 @@ std::unique_ptr<QMenu> StatusItemController::buildMenu()
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
     return menu;
+}
+
+void StatusItemController::updateToolTip()
+{
+    const QKeySequence keys = Settings::popupHotKey();
+    m_statusItem->setToolTip(
+        keys.isEmpty() ? QStringLiteral("Tandrel: click to open your clipboard history")
+                       : QStringLiteral("Tandrel: click or press %1 to open your clipboard history")
+                             .arg(keyText(keys)));
 }
 
 void StatusItemController::showMenu()

@@ -28,6 +28,9 @@ public:
     // The right-click menu as it is shown, freshly built; the caller owns it.
     std::unique_ptr<QMenu> buildMenu();
 
+    // The tool tip says how to open the popup, with the popup key of the settings.
+    void updateToolTip();
+
 private:
     friend class StatusItemControllerTestAccess;
 

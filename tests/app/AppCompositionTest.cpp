@@ -9,6 +9,7 @@
 
 #include <QMenuBar>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,75 @@ TEST_F(AppCompositionTest, HotKeysToggleThePopupAndCaptureTheDisplay)
     processEventsUntil([&] { return !m_fakes.log.lines().isEmpty(); });
     EXPECT_EQ(m_fakes.log.lines(),
               QStringList{QStringLiteral("Tandrel: screencapture exited with status 1")});
+}
+
+} // namespace
+
+namespace {
+
+class FirstStartTest : public AppCompositionTest
+{
+protected:
+    AppOptions options(bool firstStart) const
+    {
+        // The very first start is told by the missing data folder.
+        return AppOptions{firstStart ? m_data.filePath(QStringLiteral("new")) : m_data.path(), 0};
+    }
+    QString defaultPopupKeys() const
+    {
+        return Settings::defaultPopupHotKey.toString(QKeySequence::NativeText);
+    }
+};
+
+TEST_F(FirstStartTest, TheFirstStartSaysHowToOpenThePopupAndShowsItWithoutATray)
+{
+    FakeNotifier &notifier = m_fakes.notifier;
+    m_app = buildApplication(m_fakes.take(), options(true));
+    EXPECT_EQ(notifier.notifications(),
+              QStringList{QStringLiteral("Tandrel is running: %1 opens your clipboard history")
+                              .arg(defaultPopupKeys())});
+    EXPECT_EQ(notifier.trayIcon(), m_app->statusItem()->statusItem());
+    // Headless there is no tray host: the popup opens so the user sees the program.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    processEventsUntil([this] { return m_app->popup()->isVisible(); });
+    EXPECT_TRUE(m_app->popup()->isVisible());
+    EXPECT_TRUE(m_app->statusItem()->statusItem()->toolTip().contains(defaultPopupKeys()));
+}
+
+TEST_F(FirstStartTest, LaterStartsStayQuiet)
+{
+    FakeNotifier &notifier = m_fakes.notifier;
+    m_app = buildApplication(m_fakes.take(), options(false));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notifier.notifications().isEmpty());
+    EXPECT_FALSE(m_app->popup()->isVisible());
+}
+
+TEST_F(FirstStartTest, ARefusedHotKeyIsNotifiedWithItsKeyAndWhereToChangeIt)
+{
+    FakeNotifier &notifier = m_fakes.notifier;
+    FakeSystemLog &log = m_fakes.log;
+    m_fakes.hotKeys.holdElsewhere(Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier, 10);
+    m_app = buildApplication(m_fakes.take(), options(false));
+
+    ASSERT_EQ(notifier.notifications().size(), 1);
+    const QString notice = notifier.notifications().first();
+    EXPECT_TRUE(notice.startsWith(defaultPopupKeys() + QStringLiteral(" is not available")));
+    EXPECT_TRUE(notice.contains(QStringLiteral("Preferences")));
+    EXPECT_TRUE(log.lines().contains(
+        QStringLiteral("Tandrel: RegisterEventHotKey failed for id 1 (status 10)")));
+    EXPECT_TRUE(m_app->hotKeys().isRegistered(2)) << "the other key still works";
+}
+
+TEST_F(FirstStartTest, AChangedKeyIsRegisteredAtStart)
+{
+    Settings::registerDefaults();
+    Settings::setCaptureHotKey(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
+    FakeHotKeyBackend &backend = m_fakes.hotKeys;
+    m_app = buildApplication(m_fakes.take(), options(false));
+    EXPECT_EQ(backend.grabs().value(2),
+              (FakeHotKeyBackend::Combination{Qt::Key_P, Qt::ControlModifier | Qt::AltModifier}));
+    EXPECT_TRUE(backend.press(Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier));
 }
 
 } // namespace

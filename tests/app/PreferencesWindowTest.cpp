@@ -1,16 +1,23 @@
 #include "HistoryStore.h"
+#include "fake/FakeHotKeyBackend.h"
 #include "fake/FakeLoginItems.h"
+#include "fake/FakeNotifier.h"
 #include "fake/FakeSystemLog.h"
+#include "shell/GlobalHotKeys.h"
+#include "shell/HotKeyManager.h"
 #include "shell/PreferencesWindowController.h"
 #include "shell/Settings.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeySequence>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +38,15 @@ public:
         return c.m_previewImagesCheckbox;
     }
     static QComboBox *historySize(PreferencesWindowController &c) { return c.m_historySizePopup; }
+    static QKeySequenceEdit *keyField(PreferencesWindowController &c, int i)
+    {
+        return c.m_keyFields[i].edit;
+    }
+    static QLabel *keyStatus(PreferencesWindowController &c, int i)
+    {
+        return c.m_keyFields[i].status;
+    }
+    static QLabel *hint(PreferencesWindowController &c) { return c.m_hint; }
 };
 
 namespace {
@@ -79,23 +95,29 @@ protected:
     QTemporaryDir m_dataDir;
     FakeLoginItems m_loginItems;
     FakeSystemLog m_log;
+    FakeHotKeyBackend m_backend;
+    FakeNotifier m_notifier;
+    HotKeyManager m_manager{&m_backend, m_log};
+    GlobalHotKeys m_hotKeys{m_manager, m_notifier, [] {}, [] {}};
 };
 
 TEST_F(PreferencesWindowTest, BuildsTheDesignedWindow)
 {
     auto store = makeStore(0);
-    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    m_hotKeys.registerAll();
+    PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
+    preferences.show();
     QWidget *window = Access::window(preferences);
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tandrel Preferences"));
-    EXPECT_EQ(window->minimumSize(), QSize(470, 230));
-    EXPECT_EQ(window->maximumSize(), QSize(470, 230));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize())
+        << "sized by its content, not resizable";
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
 
     QStringList boxes;
     for (const QCheckBox *box : window->findChildren<QCheckBox *>())
         boxes << box->text();
-    EXPECT_EQ(boxes, (QStringList{QStringLiteral("Paste directly (needs Accessibility)"),
+    EXPECT_EQ(boxes, (QStringList{QStringLiteral("Paste directly (needs the XTEST extension)"),
                                   QStringLiteral("Launch at login"),
                                   QStringLiteral("Preview images on hover")}));
 
@@ -106,7 +128,8 @@ TEST_F(PreferencesWindowTest, BuildsTheDesignedWindow)
 
     QStringList labels;
     for (const QLabel *label : window->findChildren<QLabel *>())
-        labels << label->text();
+        if (label->isVisible())
+            labels << label->text();
     const auto keys = [](QKeyCombination k) {
         return QKeySequence(k).toString(QKeySequence::NativeText);
     };
@@ -116,14 +139,181 @@ TEST_F(PreferencesWindowTest, BuildsTheDesignedWindow)
                        "Pins: %3letter  \u00B7  Active display: %4")
             .arg(keys(Qt::META | Qt::SHIFT | Qt::Key_C), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_1),
                  ctrlShift, keys(Qt::META | Qt::ALT | Qt::SHIFT | Qt::Key_3));
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("History size:"), hint}));
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("History size:"), QStringLiteral("Popup key:"),
+                                   QStringLiteral("Capture key:"), hint}));
     EXPECT_FALSE(hint.contains(QChar(0x2318))) << "no command-key glyph on a PC keyboard";
+    EXPECT_EQ(Access::keyField(preferences, 0)->keySequence(), Settings::defaultPopupHotKey);
+    EXPECT_EQ(Access::keyField(preferences, 1)->keySequence(), Settings::defaultCaptureHotKey);
+}
+
+TEST_F(PreferencesWindowTest, EveryControlHasAnAccessibleName)
+{
+    auto store = makeStore(0);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
+    preferences.show();
+    QWidget *window = Access::window(preferences);
+
+    const auto name = [](QWidget *widget) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    const auto description = [](QWidget *widget) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Description) : QString();
+    };
+    // What AT-SPI reads out for a control: its labels (the buddy relation), then its name.
+    const auto spoken = [&](QWidget *widget) {
+        QStringList parts;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        for (const auto &[label, relation] : accessible->relations(QAccessible::Label))
+            parts << label->text(QAccessible::Name);
+        parts << name(widget);
+        return parts.join(QLatin1Char(' '));
+    };
+    // On Linux a combo box's name is its current item; its label comes from the relation.
+    EXPECT_EQ(spoken(Access::historySize(preferences)), QStringLiteral("History size: 500 items"));
+    EXPECT_TRUE(spoken(Access::keyField(preferences, 0)).startsWith(QStringLiteral("Popup key:")));
+    EXPECT_TRUE(
+        spoken(Access::keyField(preferences, 1)).startsWith(QStringLiteral("Capture key:")));
+    EXPECT_EQ(name(Access::pasteDirectly(preferences)),
+              QStringLiteral("Paste directly (needs the XTEST extension)"));
+
+    QList<QWidget *> controls;
+    for (QWidget *widget : window->findChildren<QWidget *>())
+        if (widget->focusPolicy() != Qt::NoFocus && widget->isVisible() &&
+            widget->parentWidget() == window)
+            controls << widget;
+    EXPECT_EQ(controls.size(), 6) << "three boxes, the size menu, two key fields";
+    for (QWidget *control : controls) {
+        EXPECT_FALSE(spoken(control).trimmed().isEmpty()) << control->metaObject()->className();
+        EXPECT_FALSE(description(control).isEmpty()) << spoken(control).toStdString();
+    }
+    for (const QLabel *label : window->findChildren<QLabel *>())
+        if (label->text().endsWith(QLatin1Char(':')))
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+}
+
+TEST_F(PreferencesWindowTest, ContentFitsAtALargeFont)
+{
+    const QFont original = QApplication::font();
+    for (const double points : {9.0, 13.0, 20.0, 28.0}) {
+        QFont large = original;
+        large.setPointSizeF(points);
+        QApplication::setFont(large);
+        auto store = makeStore(0);
+        PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
+        preferences.show();
+        QWidget *window = Access::window(preferences);
+        QCoreApplication::processEvents();
+
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            if (!widget->isVisible() || widget->parentWidget() != window)
+                continue;
+            SCOPED_TRACE(points);
+            SCOPED_TRACE(widget->metaObject()->className());
+            const QSize hint = widget->sizeHint();
+            const int neededHeight = widget->hasHeightForWidth()
+                                         ? widget->heightForWidth(widget->width())
+                                         : hint.height();
+            if (!widget->hasHeightForWidth())
+                EXPECT_GE(widget->width(), hint.width());
+            EXPECT_GE(widget->height(), neededHeight);
+            EXPECT_TRUE(window->rect().contains(widget->geometry()));
+        }
+    }
+    QApplication::setFont(original);
+}
+
+TEST_F(PreferencesWindowTest, EscapeAndCtrlWCloseTheWindow)
+{
+    auto store = makeStore(0);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
+    QWidget *window = Access::window(preferences);
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), Qt::CTRL | Qt::Key_W}) {
+        preferences.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        Access::historySize(preferences)->setFocus();
+        QTest::keyClick(window, keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(window->isVisible()) << QKeySequence(keys).toString().toStdString();
+    }
+}
+
+TEST_F(PreferencesWindowTest, KeyFieldsStoreTheKeysAndRegisterThemAtOnce)
+{
+    auto store = makeStore(0);
+    m_hotKeys.registerAll();
+    PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
+    preferences.show();
+    const auto enter = [](QKeySequenceEdit *field, const QKeySequence &keys) {
+        field->setKeySequence(keys);
+        emit field->editingFinished();
+    };
+    using Combination = FakeHotKeyBackend::Combination;
+
+    struct Case
+    {
+        int field;
+        QKeySequence keys;
+        QString stored;
+        Combination grabbed;
+    };
+    const Case cases[] = {
+        {0,
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V),
+         "Ctrl+Alt+V",
+         {Qt::Key_V, Qt::ControlModifier | Qt::AltModifier}},
+        {1, QKeySequence(Qt::META | Qt::Key_P), "Meta+P", {Qt::Key_P, Qt::MetaModifier}},
+        // Only the first combination of a recorded chord counts.
+        {1,
+         QKeySequence(Qt::META | Qt::Key_S, QKeyCombination(Qt::Key_A)),
+         "Meta+S",
+         {Qt::Key_S, Qt::MetaModifier}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        enter(Access::keyField(preferences, c.field), c.keys);
+        const quint32 id = c.field == 0 ? GlobalHotKeys::popup : GlobalHotKeys::capture;
+        EXPECT_EQ(storedSettings().value(c.field == 0 ? "popupHotKey" : "captureHotKey"), c.stored);
+        EXPECT_EQ(m_backend.grabs().value(id), c.grabbed);
+        EXPECT_TRUE(Access::hint(preferences)
+                        ->text()
+                        .contains(QKeySequence(c.stored).toString(QKeySequence::NativeText)));
+    }
+
+    // Back to the default: nothing stored, the default grabbed again.
+    enter(Access::keyField(preferences, 0), Settings::defaultPopupHotKey);
+    EXPECT_FALSE(storedSettings().contains("popupHotKey"));
+    EXPECT_EQ(m_backend.grabs().value(GlobalHotKeys::popup),
+              (Combination{Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier}));
+
+    // A key without Ctrl, Alt or Meta would swallow typing: refused, nothing changes.
+    enter(Access::keyField(preferences, 0), QKeySequence(Qt::Key_X));
+    EXPECT_FALSE(storedSettings().contains("popupHotKey"));
+    EXPECT_EQ(m_backend.grabs().value(GlobalHotKeys::popup).key, Qt::Key_C);
+    EXPECT_EQ(Access::keyStatus(preferences, 0)->text(), QStringLiteral("Needs Ctrl, Alt or Meta"));
+
+    // A key another program holds is stored, shown as taken beside its field, and not notified.
+    m_backend.holdElsewhere(Qt::Key_T, Qt::ControlModifier | Qt::AltModifier, 10);
+    enter(Access::keyField(preferences, 0), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T));
+    EXPECT_EQ(storedSettings().value("popupHotKey"), "Ctrl+Alt+T");
+    EXPECT_FALSE(m_backend.grabs().contains(GlobalHotKeys::popup));
+    EXPECT_TRUE(Access::keyStatus(preferences, 0)->isVisible());
+    EXPECT_EQ(Access::keyStatus(preferences, 0)->text(),
+              QStringLiteral("Not available: taken by another program"));
+    EXPECT_TRUE(m_notifier.notifications().isEmpty());
+
+    // Cleared: the key is off.
+    Access::keyField(preferences, 0)->clear();
+    EXPECT_EQ(storedSettings().value("popupHotKey"), QString());
+    EXPECT_TRUE(Settings::popupHotKey().isEmpty());
+    EXPECT_FALSE(m_backend.grabs().contains(GlobalHotKeys::popup));
+    EXPECT_EQ(Access::keyStatus(preferences, 0)->text(), QStringLiteral("Off"));
 }
 
 TEST_F(PreferencesWindowTest, FreshSettingsShowTheDefaults)
 {
     auto store = makeStore(0);
-    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
     preferences.show();
 
     EXPECT_TRUE(Access::window(preferences)->isVisible());
@@ -142,7 +332,7 @@ TEST_F(PreferencesWindowTest, StoredSizeSelectsItsEntryElseFiveHundred)
     for (const auto &[stored, index] : cases) {
         Settings::setMaxItems(stored);
         auto store = makeStore(0);
-        PreferencesWindowController preferences(*store, m_loginItems, m_log);
+        PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
         preferences.show();
         EXPECT_EQ(Access::historySize(preferences)->currentIndex(), index) << stored;
         EXPECT_EQ(Settings::maxItems(), stored) << "refreshing keeps the stored value";
@@ -152,7 +342,7 @@ TEST_F(PreferencesWindowTest, StoredSizeSelectsItsEntryElseFiveHundred)
 TEST_F(PreferencesWindowTest, CheckBoxesWriteTheirSettingsAtOnce)
 {
     auto store = makeStore(0);
-    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
     preferences.show();
 
     Access::pasteDirectly(preferences)->click();
@@ -168,7 +358,7 @@ TEST_F(PreferencesWindowTest, CheckBoxesWriteTheirSettingsAtOnce)
 TEST_F(PreferencesWindowTest, ReopeningShowsTheSameWindowWithFreshStates)
 {
     auto store = makeStore(0);
-    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
     preferences.show();
     QWidget *window = Access::window(preferences);
     window->close();
@@ -193,7 +383,7 @@ TEST_F(PreferencesWindowTest, ReopeningShowsTheSameWindowWithFreshStates)
 TEST_F(PreferencesWindowTest, ChosenSizeTrimsTheStoreAtOnce)
 {
     auto store = makeStore(150, 3);
-    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
     preferences.show();
 
     choose(Access::historySize(preferences), 0);
@@ -224,7 +414,7 @@ TEST_F(PreferencesWindowTest, ChoosingASizeStoresItEvenWhenUnchanged)
         if (c.stored)
             Settings::setMaxItems(*c.stored);
         auto store = makeStore(3);
-        PreferencesWindowController preferences(*store, m_loginItems, m_log);
+        PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
         preferences.show();
 
         choose(Access::historySize(preferences), c.chosen);
@@ -239,12 +429,12 @@ TEST_F(PreferencesWindowTest, LaunchAtLoginFollowsTheLoginItem)
     auto store = makeStore(0);
     {
         m_loginItems.setCanChange(false);
-        PreferencesWindowController preferences(*store, m_loginItems, m_log);
+        PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
         EXPECT_FALSE(Access::launchAtLogin(preferences)->isEnabled());
     }
 
     m_loginItems.setCanChange(true);
-    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
     QCheckBox *box = Access::launchAtLogin(preferences);
     EXPECT_TRUE(box->isEnabled());
     preferences.show();

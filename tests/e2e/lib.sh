@@ -54,7 +54,10 @@ history_holds() { [ -f "$HISTORY" ] && [ "$(jq -r "$1" "$HISTORY" 2>/dev/null)" 
 # wait_history FILTER WHAT: until the jq FILTER holds for history.json.
 wait_history() { wait_for "$2" history_holds "$1"; }
 
+# start_tandrel [--first-start]: without the option the data folder exists beforehand, so the app
+# skips its very first start greeting (a notification, and the popup when there is no tray).
 start_tandrel() {
+  [ "${1:-}" = --first-start ] || mkdir -p "$XDG_DATA_HOME/Tandrel"
   "$TANDREL" >> "$work/tandrel.log" 2>&1 &
   TANDREL_PID=$!
   pids+=("$TANDREL_PID")

@@ -1,5 +1,6 @@
 #include "platform/x11/X11Platform.h"
 
+#include "platform/freedesktop/FreedesktopNotifier.h"
 #include "platform/x11/SyslogSystemLog.h"
 #include "platform/x11/X11HotKeyBackend.h"
 #include "platform/x11/X11KeySender.h"
@@ -16,5 +17,6 @@ PlatformServices createX11Platform()
     platform.keySender = std::make_unique<X11KeySender>();
     platform.loginItems = std::make_unique<XdgLoginItems>();
     platform.hotKeyBackend = std::make_unique<X11HotKeyBackend>();
+    platform.notifier = std::make_unique<FreedesktopNotifier>();
     return platform;
 }

@@ -3,6 +3,7 @@
 #include "fake/FakeHotKeyBackend.h"
 #include "fake/FakeKeySender.h"
 #include "fake/FakeLoginItems.h"
+#include "fake/FakeNotifier.h"
 #include "fake/FakePasteboard.h"
 #include "fake/FakeSystemLog.h"
 #include "fake/FakeWorkspace.h"
@@ -24,6 +25,7 @@ public:
     FakeKeySender &keys = static_cast<FakeKeySender &>(*m_services.keySender);
     FakeLoginItems &login = static_cast<FakeLoginItems &>(*m_services.loginItems);
     FakeHotKeyBackend &hotKeys = static_cast<FakeHotKeyBackend &>(*m_services.hotKeyBackend);
+    FakeNotifier &notifier = static_cast<FakeNotifier &>(*m_services.notifier);
 
 private:
     static PlatformServices makeServices()
@@ -35,6 +37,7 @@ private:
         services.keySender = std::make_unique<FakeKeySender>();
         services.loginItems = std::make_unique<FakeLoginItems>();
         services.hotKeyBackend = std::make_unique<FakeHotKeyBackend>();
+        services.notifier = std::make_unique<FakeNotifier>();
         // A capture tool that always fails: the failure is logged, nothing reaches the clipboard.
         services.captureProgram = QStringLiteral("false");
         return services;
