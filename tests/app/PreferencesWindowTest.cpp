@@ -188,9 +188,10 @@ TEST_F(PreferencesWindowTest, EveryControlHasAnAccessibleName)
         EXPECT_FALSE(spoken(control).trimmed().isEmpty()) << control->metaObject()->className();
         EXPECT_FALSE(description(control).isEmpty()) << spoken(control).toStdString();
     }
-    for (const QLabel *label : window->findChildren<QLabel *>())
+    for (const QLabel *label : window->findChildren<QLabel *>()) {
         if (label->text().endsWith(QLatin1Char(':')))
             EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+    }
 }
 
 TEST_F(PreferencesWindowTest, ContentFitsAtALargeFont)
@@ -215,8 +216,9 @@ TEST_F(PreferencesWindowTest, ContentFitsAtALargeFont)
             const int neededHeight = widget->hasHeightForWidth()
                                          ? widget->heightForWidth(widget->width())
                                          : hint.height();
-            if (!widget->hasHeightForWidth())
+            if (!widget->hasHeightForWidth()) {
                 EXPECT_GE(widget->width(), hint.width());
+            }
             EXPECT_GE(widget->height(), neededHeight);
             EXPECT_TRUE(window->rect().contains(widget->geometry()));
         }
