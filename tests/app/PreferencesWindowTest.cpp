@@ -189,8 +189,9 @@ TEST_F(PreferencesWindowTest, EveryControlHasAnAccessibleName)
         EXPECT_FALSE(description(control).isEmpty()) << spoken(control).toStdString();
     }
     for (const QLabel *label : window->findChildren<QLabel *>()) {
-        if (label->text().endsWith(QLatin1Char(':')))
+        if (label->text().endsWith(QLatin1Char(':'))) {
             EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        }
     }
 }
 
