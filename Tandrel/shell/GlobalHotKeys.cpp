@@ -31,8 +31,8 @@ void GlobalHotKeys::registerAll()
             continue;
         const QString what = id == popup ? QStringLiteral("open the clipboard history")
                                          : QStringLiteral("capture the display");
-        const QString command = id == popup ? QStringLiteral("tandrel toggle")
-                                            : QStringLiteral("tandrel capture");
+        const QString command =
+            id == popup ? QStringLiteral("tandrel toggle") : QStringLiteral("tandrel capture");
         m_notifier.notify(QStringLiteral("%1 is not available").arg(keyText(keys(id))),
                           QStringLiteral("Tandrel cannot use %1 to %2: another program holds "
                                          "it, or the desktop gives programs no global keys. "

@@ -285,7 +285,7 @@ void PreferencesWindowController::showHotKey(KeyField &field)
     if (keys.isEmpty())
         problem = QStringLiteral("Off");
     else if (!m_hotKeys.isRegistered(field.id))
-        problem = QStringLiteral("Not available: taken by another program");
+        problem = QStringLiteral("Not available");
     showProblem(field, problem);
 }
 
