@@ -301,8 +301,7 @@ TEST_F(PreferencesWindowTest, KeyFieldsStoreTheKeysAndRegisterThemAtOnce)
     EXPECT_EQ(storedSettings().value("popupHotKey"), "Ctrl+Alt+T");
     EXPECT_FALSE(m_backend.grabs().contains(GlobalHotKeys::popup));
     EXPECT_TRUE(Access::keyStatus(preferences, 0)->isVisible());
-    EXPECT_EQ(Access::keyStatus(preferences, 0)->text(),
-              QStringLiteral("Not available"));
+    EXPECT_EQ(Access::keyStatus(preferences, 0)->text(), QStringLiteral("Not available"));
     EXPECT_TRUE(m_notifier.notifications().isEmpty());
 
     // Cleared: the key is off.
