@@ -7,8 +7,11 @@ info="$bin/image-info"
 
 has_type() { clipboard -t TARGETS 2>/dev/null | grep -qxF "$1"; }
 # choose ROW: the popup's Ctrl+ROW chooses that history entry.
+# The compositor hands the keyboard to a new X11 window a moment after it is mapped.
+popup_focused() { swaymsg -t get_tree | jq -e '[.. | objects | select(.focused == true and .name == "Tandrel")] | length == 1'; }
 choose() {
   open_popup
+  wait_for "the popup did not get the keyboard" popup_focused
   xdotool key "ctrl+$1"
   wait_for "the popup did not close after Ctrl+$1" popup_hidden
 }
