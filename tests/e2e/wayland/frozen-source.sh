@@ -16,10 +16,12 @@ copy_text "after the frozen wl-copy"
 wait_history 'any(.items[]; .text == "after the frozen wl-copy")' "copy after a frozen wl-copy recorded"
 
 "$OWNER" --stop-on-request "text/plain=never read" > "$work/hung.out" &
-pids+=($!)
+hung=$!
+pids+=("$hung")
 wait_for "the owner that freezes did not take the selection" sh -c 'wl-paste --list-types | grep -qx text/plain'
-# Its read is under way (or done) once the owner has stopped.
-wait_for "the owner was never asked for its data" sh -c "ps -o stat= -p $! | grep -q T"
+# Tandrel's read is under way once the owner has stopped (state T in /proc, after the name).
+stopped() { [ "$(sed 's/.*) //' "/proc/$hung/stat" | cut -d' ' -f1)" = T ]; }
+wait_for "the owner was never asked for its data" stopped
 copy_text "after the hung owner"
 wait_history 'any(.items[]; .text == "after the hung owner")' "copy after a hung owner recorded"
 [ "$(history '[.items[] | select(.text == "never read")] | length')" = 0 ] || fail "the frozen owner's text recorded"
