@@ -80,8 +80,8 @@ bool isPlainFileName(const QString &name)
 
 } // namespace
 
-HistoryStore::HistoryStore(const QString &directory, int maxItems)
-    : m_maxItems(std::max(maxItems, 1)), m_directory(directory)
+HistoryStore::HistoryStore(const QString &directory, int maxItems, QObject *parent)
+    : QObject(parent), m_maxItems(std::max(maxItems, 1)), m_directory(directory)
 {
     createOwnerOnlyPath(m_directory);
     // The history holds whatever the user copied, passwords included, however the folder came to
@@ -106,7 +106,7 @@ void HistoryStore::setMaxItems(int maxItems)
         return;
     m_maxItems = maxItems;
     trim();
-    save();
+    commit();
 }
 
 void HistoryStore::load()
@@ -139,6 +139,13 @@ void HistoryStore::load()
     }
     resort();
     trim();
+    emit changed();
+}
+
+void HistoryStore::commit()
+{
+    save();
+    emit changed();
 }
 
 void HistoryStore::save()

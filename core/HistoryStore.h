@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -18,13 +19,12 @@ class SearchCache;
 
 // The clipboard history: the entries in canonical order, the size limit, and the data
 // directory holding "history.json" and "images/". Used from the main thread only.
-class HistoryStore
+class HistoryStore : public QObject
 {
+    Q_OBJECT
 public:
-    HistoryStore(const QString &directory, int maxItems);
-    ~HistoryStore();
-    HistoryStore(const HistoryStore &) = delete;
-    HistoryStore &operator=(const HistoryStore &) = delete;
+    HistoryStore(const QString &directory, int maxItems, QObject *parent = nullptr);
+    ~HistoryStore() override;
 
     const QList<ClipItem> &items() const { return m_items; }
     int maxItems() const { return m_maxItems; }
@@ -55,6 +55,10 @@ public:
     QList<ClipItem> search(const QString &query) const;
     static bool isSubsequence(const QString &needle, const QString &text);
 
+signals:
+    // The entries changed: after load() and after every edit, once it has been saved.
+    void changed();
+
 private:
     friend class HistoryStoreTestAccess;
 
@@ -62,6 +66,8 @@ private:
     void resort();
     void trim();
     void removeImageFile(const ClipItem &item);
+    // Saves and announces an edit.
+    void commit();
     int indexOf(const QUuid &id) const;
     bool moveUnreadableFileAside() const;
 

@@ -32,7 +32,7 @@ ClipItem HistoryStore::add(const ClipContent &content, const std::optional<QStri
         if (sourceApp)
             existing->sourceApp = sourceApp;
         resort();
-        save();
+        commit();
         return *std::find_if(m_items.cbegin(), m_items.cend(), sameContent);
     }
 
@@ -64,7 +64,7 @@ ClipItem HistoryStore::add(const ClipContent &content, const std::optional<QStri
     m_items.append(item);
     resort();
     trim();
-    save();
+    commit();
     return item;
 }
 
@@ -75,7 +75,7 @@ void HistoryStore::touch(const QUuid &id, const QDateTime &at)
         return;
     m_items[index].lastUsedAt = at;
     resort();
-    save();
+    commit();
 }
 
 void HistoryStore::togglePin(const QUuid &id, const QDateTime &at)
@@ -94,7 +94,7 @@ void HistoryStore::togglePin(const QUuid &id, const QDateTime &at)
         item.shortcutLetter.reset();
     }
     resort();
-    save();
+    commit();
 }
 
 void HistoryStore::remove(const QUuid &id)
@@ -104,7 +104,7 @@ void HistoryStore::remove(const QUuid &id)
         return;
     removeImageFile(m_items.at(index));
     m_items.removeAt(index);
-    save();
+    commit();
 }
 
 void HistoryStore::clearUnpinned()
@@ -114,7 +114,7 @@ void HistoryStore::clearUnpinned()
             removeImageFile(item);
     }
     m_items.removeIf([](const ClipItem &item) { return !item.pinned; });
-    save();
+    commit();
 }
 
 void HistoryStore::clearAll()
@@ -122,7 +122,7 @@ void HistoryStore::clearAll()
     for (const ClipItem &item : std::as_const(m_items))
         removeImageFile(item);
     m_items.clear();
-    save();
+    commit();
 }
 
 void HistoryStore::resort()

@@ -20,6 +20,8 @@ ControlService::ControlService(HistoryStore &store, PopupController &popup, Past
     : QObject(parent), m_store(store), m_popup(popup), m_paster(paster),
       m_onCaptureDisplay(std::move(onCaptureDisplay))
 {
+    // Every change is announced, captures and the popup's own edits included.
+    connect(&m_store, &HistoryStore::changed, this, &ControlService::HistoryChanged);
 }
 
 std::optional<QString> ControlService::registerOnSessionBus()
@@ -105,7 +107,6 @@ void ControlService::Copy(const QString &id, bool paste)
         m_paster.sendPasteKeystroke(std::nullopt);
     // Chosen like a row of the popup: it moves to the top of the history.
     m_store.touch(item->id, QDateTime::currentDateTimeUtc());
-    changed();
 }
 
 void ControlService::Pin(const QString &id)
@@ -124,21 +125,17 @@ void ControlService::setPinned(const QString &id, bool pinned)
     if (!item || item->pinned == pinned)
         return;
     m_store.togglePin(item->id, QDateTime::currentDateTimeUtc());
-    changed();
 }
 
 void ControlService::Delete(const QString &id)
 {
-    if (const std::optional<ClipItem> item = entry(id)) {
+    if (const std::optional<ClipItem> item = entry(id))
         m_store.remove(item->id);
-        changed();
-    }
 }
 
 void ControlService::ClearUnpinned()
 {
     m_store.clearUnpinned();
-    changed();
 }
 
 void ControlService::Quit()
@@ -160,10 +157,4 @@ std::optional<ClipItem> ControlService::entry(const QString &id)
         sendErrorReply(ControlNames::noSuchEntryError,
                        QStringLiteral("no entry with id \"%1\" in the history").arg(id));
     return std::nullopt;
-}
-
-void ControlService::changed()
-{
-    m_popup.reloadIfVisible();
-    emit HistoryChanged();
 }

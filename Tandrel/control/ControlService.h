@@ -53,7 +53,6 @@ private:
     // The entry with that id, or none after answering the caller with NoSuchEntry.
     std::optional<ClipItem> entry(const QString &id);
     void setPinned(const QString &id, bool pinned);
-    void changed();
 
     HistoryStore &m_store;
     PopupController &m_popup;

@@ -53,6 +53,12 @@ PopupController::PopupController(HistoryStore &store, Paster &paster,
     };
     m_terminate = [] { QCoreApplication::quit(); };
     buildUI();
+    // Whoever changed the store (a capture, the status menu, the preferences), an open popup
+    // shows it at once; its own deletions place the selection themselves.
+    connect(&m_store, &HistoryStore::changed, this, [this] {
+        if (!m_deleting)
+            reloadIfVisible();
+    });
 }
 
 PopupController::~PopupController()

@@ -134,6 +134,7 @@ private:
     Pane m_activePane = Pane::history;
     bool m_isSyncingSelection = false;
     bool m_isHiding = false;
+    bool m_deleting = false;
     QHash<QUuid, QImage> m_thumbCache;
     QHash<QUuid, PreviewImage> m_previewCache;
     std::optional<AppWindow> m_previousApp;

@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 bool PopupController::doCommand(QKeyEvent &event)
 {
@@ -182,8 +183,8 @@ void PopupController::togglePinSelected()
     const std::optional<ClipItem> entry = selectedItem();
     if (!entry)
         return;
+    // The store's notice refilters, keeping this entry selected.
     m_store.togglePin(entry->id, QDateTime::currentDateTimeUtc());
-    refilter(m_searchField->text(), entry->id);
 }
 
 void PopupController::deleteSelected()
@@ -193,7 +194,10 @@ void PopupController::deleteSelected()
     const std::optional<ClipItem> entry = selectedItem();
     if (!entry)
         return;
-    m_store.remove(entry->id);
+    {
+        const QScopedValueRollback deleting(m_deleting, true);
+        m_store.remove(entry->id);
+    }
     m_thumbCache.remove(entry->id);
     m_previewCache.remove(entry->id);
     rebuildRows(m_searchField->text());

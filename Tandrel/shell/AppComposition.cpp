@@ -137,8 +137,8 @@ QString AppComposition::defaultDataDirectory()
 
 void AppComposition::captured(const ClipContent &content, const std::optional<QString> &sourceApp)
 {
+    // An open popup follows through the store's change notice.
     m_store->add(content, sourceApp, QDateTime::currentDateTimeUtc());
-    m_popup->reloadIfVisible();
 }
 
 std::unique_ptr<AppComposition> buildApplication(PlatformServices platform,

@@ -139,6 +139,15 @@ TEST_F(ControlServiceTest, DeleteAndClearUnpinnedAnnounceTheChange)
     EXPECT_EQ(changes.count(), 2);
 }
 
+TEST_F(ControlServiceTest, CapturesAreAnnouncedToo)
+{
+    QSignalSpy changes(m_service, &ControlService::HistoryChanged);
+    m_pasteboard.setContent({{QStringLiteral("UTF8_STRING"), "copied"}});
+    processEventsUntil([&] { return !m_store->items().isEmpty(); });
+    ASSERT_EQ(m_store->items().size(), 1);
+    EXPECT_EQ(changes.count(), 1);
+}
+
 TEST_F(ControlServiceTest, PopupCommands)
 {
     m_service->Show();

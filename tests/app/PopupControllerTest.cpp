@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "PopupTestSupport.h"
 
 #include <QAbstractButton>
@@ -298,20 +299,48 @@ TEST_F(PopupControllerTest, PinningKeepsTheEntrySelected)
     EXPECT_EQ(Access::activePane(*m_popup), Pane::history);
 }
 
-TEST_F(PopupControllerTest, ReloadKeepsTheSelection)
+TEST_F(PopupControllerTest, FollowsStoreChangesKeepingTheSelection)
 {
+    const auto texts = [this](Pane pane) {
+        QStringList list;
+        for (const Row &row : Access::rows(*m_popup, pane)) {
+            if (const Row::Item *item = row.asItem())
+                list << item->item.text;
+        }
+        return list;
+    };
     addText("one");
     const ClipItem two = addText("two");
     m_popup->show();
-    QTest::keyClick(search(), Qt::Key_Down);
-    QTest::keyClick(search(), Qt::Key_Up);
-    EXPECT_EQ(selectedId(), two.id);
     QTest::keyClick(search(), Qt::Key_Down); // "one"
-    const std::optional<QUuid> before = selectedId();
+    const std::optional<QUuid> one = selectedId();
+
     addText("three");
-    m_popup->reloadIfVisible();
+    EXPECT_EQ(texts(Pane::history), (QStringList{"three", "two", "one"}));
     EXPECT_EQ(Access::rows(*m_popup, Pane::history).size(), 3 + 1 + 4);
-    EXPECT_EQ(selectedId(), before);
+    EXPECT_EQ(selectedId(), one);
+
+    m_store->togglePin(two.id, at(++m_clock));
+    EXPECT_EQ(texts(Pane::history), (QStringList{"three", "one"}));
+    EXPECT_EQ(texts(Pane::pins), QStringList{"two"});
+    EXPECT_EQ(selectedId(), one);
+
+    // Another program's copy, through the watcher the application started.
+    m_pasteboard.setContent({{QStringLiteral("UTF8_STRING"), "copied"}});
+    processEventsUntil([&] { return texts(Pane::history).size() == 3; });
+    EXPECT_EQ(texts(Pane::history), (QStringList{"copied", "three", "one"}));
+    EXPECT_EQ(selectedId(), one);
+
+    m_store->clearUnpinned();
+    EXPECT_TRUE(texts(Pane::history).isEmpty());
+    EXPECT_EQ(texts(Pane::pins), QStringList{"two"});
+
+    // Hidden, the popup leaves its rows alone until it opens again.
+    m_popup->hide(false);
+    addText("while hidden");
+    EXPECT_TRUE(texts(Pane::history).isEmpty());
+    m_popup->show();
+    EXPECT_EQ(texts(Pane::history), QStringList{"while hidden"});
 }
 
 TEST_F(PopupControllerTest, HoverSelectsAcrossTablesAndSkipsSeparators)

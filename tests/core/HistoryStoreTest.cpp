@@ -472,6 +472,8 @@ TEST_F(HistoryStoreTest, OperationsOnAnUnknownIdDoNothing)
     store.add(ClipContent::image("png", u"l"_qs), std::nullopt, t0);
     const QList<ClipItem> before = store.items();
     const QUuid unknown = QUuid::createUuid();
+    int notices = 0;
+    QObject::connect(&store, &HistoryStore::changed, [&] { ++notices; });
     const std::pair<const char *, std::function<void()>> operations[] = {
         {"touch", [&] { store.touch(unknown, t0.addSecs(9)); }},
         {"togglePin", [&] { store.togglePin(unknown, t0.addSecs(9)); }},
@@ -483,6 +485,40 @@ TEST_F(HistoryStoreTest, OperationsOnAnUnknownIdDoNothing)
         EXPECT_EQ(store.items(), before) << name;
         EXPECT_FALSE(QFileInfo::exists(historyPath())) << name;
         EXPECT_EQ(filesIn(store.imagesDirectory()).size(), 1) << name;
+    }
+    store.setMaxItems(10);
+    EXPECT_EQ(notices, 0) << "nothing changed, nothing is announced";
+}
+
+TEST_F(HistoryStoreTest, EveryEditIsAnnouncedOnceItIsSaved)
+{
+    writeHistory(R"({"items":[],"version":1})");
+    HistoryStore store(dataDir(), 10);
+    int notices = 0;
+    qsizetype itemsOnDisk = -1;
+    QObject::connect(&store, &HistoryStore::changed, [&] {
+        ++notices;
+        itemsOnDisk = readFile(historyPath()).count("\"id\"");
+    });
+    store.load();
+    EXPECT_EQ(notices, 1) << "load";
+
+    ClipItem first;
+    const std::pair<const char *, std::function<void()>> edits[] = {
+        {"add", [&] { first = store.add(ClipContent::text(u"a"_qs), std::nullopt, t0); }},
+        {"add again", [&] { store.add(ClipContent::text(u"b"_qs), std::nullopt, t0); }},
+        {"touch", [&] { store.touch(first.id, t0.addSecs(1)); }},
+        {"togglePin", [&] { store.togglePin(first.id, t0.addSecs(2)); }},
+        {"setMaxItems", [&] { store.setMaxItems(1); }},
+        {"clearUnpinned", [&] { store.clearUnpinned(); }},
+        {"remove", [&] { store.remove(first.id); }},
+        {"clearAll", [&] { store.clearAll(); }},
+    };
+    for (const auto &[name, edit] : edits) {
+        notices = 0;
+        edit();
+        EXPECT_EQ(notices, 1) << name;
+        EXPECT_EQ(itemsOnDisk, store.items().size()) << name << ": announced before it was saved";
     }
 }
 
