@@ -103,7 +103,6 @@ DataControlClient::Probe DataControlClient::probe(const QByteArray &displayName,
                            .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return result;
     }
-    result.connected = true;
     DataControlClient client(display, {}, 0);
     client.m_registry = wl_display_get_registry(display);
     wl_registry_add_listener(client.m_registry, &registryListener, &client);

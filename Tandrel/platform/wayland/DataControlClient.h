@@ -43,7 +43,6 @@ public:
     // short-lived connection. error says why there is no data-control manager, if there is none.
     struct Probe
     {
-        bool connected = false;
         QString managerInterface; // empty when the compositor offers no data-control protocol
         QString error;
     };
