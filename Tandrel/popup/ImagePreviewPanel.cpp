@@ -68,6 +68,11 @@ QSize ImagePreviewPanel::imageSize() const
     return m_imageView->size();
 }
 
+QRect ImagePreviewPanel::imageGeometry() const
+{
+    return m_imageView->geometry();
+}
+
 void ImagePreviewPanel::show(const PreviewImage &image, const QString &caption, const QUuid &key,
                              const PreviewLayout::Rect &anchor, const PreviewLayout::Rect &popup,
                              const std::optional<PreviewLayout::Rect> &screen)
@@ -123,13 +128,15 @@ void ImagePreviewPanel::apply(const PreviewImage &image, const QString &caption,
         m_imageView->setPixmap(QPixmap::fromImage(
             image.image.scaled(imageSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     }
-    m_imageView->setGeometry(int(padding), int(padding), imageSize.width(), imageSize.height());
 
     applyColours();
     m_caption = caption;
     const QFontMetrics metrics(m_captionLabel->font());
     const double captionWidth = std::ceil(metrics.horizontalAdvance(caption));
     const double width = std::max(fitted.width, std::min(largestWidth, captionWidth)) + 2 * padding;
+    // A caption wider than the image widens the panel; the image stays centred above it.
+    m_imageView->setGeometry(int(std::lround((width - imageSize.width()) / 2)), int(padding),
+                             imageSize.width(), imageSize.height());
     const double height = fitted.height + captionGap + captionHeight + 2 * padding;
     const int labelWidth = int(width - 2 * padding);
     m_captionLabel->setGeometry(int(padding), int(padding + fitted.height + captionGap), labelWidth,

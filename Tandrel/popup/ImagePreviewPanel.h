@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QTimer>
@@ -55,6 +56,8 @@ public:
     std::optional<QUuid> shownKey() const { return m_shownKey; }
     QWidget *window() const { return m_panel.get(); }
     QSize imageSize() const;
+    // In the panel's coordinates.
+    QRect imageGeometry() const;
     QString caption() const { return m_caption; }
 
 private:

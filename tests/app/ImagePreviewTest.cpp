@@ -81,6 +81,32 @@ TEST(ImagePreviewPanelTest, SizesAndPlacement)
     EXPECT_FALSE(panel.isVisible());
 }
 
+// The image stands centred above its caption, also when a long caption widens the panel.
+TEST(ImagePreviewPanelTest, ImageIsCentred)
+{
+    const struct
+    {
+        const char *name;
+        QString caption;
+        bool widened;
+    } cases[] = {
+        {"short caption", QStringLiteral("Image 100×50"), false},
+        {"wide caption", QStringLiteral("a long caption that is wider than the image ").repeated(2),
+         true},
+    };
+    for (const auto &c : cases) {
+        ImagePreviewPanel panel;
+        panel.show(plainImage(100, 50), c.caption, QUuid::createUuid(), anchor, popup, screen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 5000)) << c.name;
+        const QRect image = panel.imageGeometry();
+        const int width = panel.window()->width();
+        EXPECT_EQ(image.size(), QSize(175, 88)) << c.name;
+        EXPECT_EQ(width > 175 + 20, c.widened) << c.name;
+        EXPECT_EQ(image.top(), 10) << c.name;
+        EXPECT_LE(std::abs(image.left() - (width - 1 - image.right())), 1) << c.name;
+    }
+}
+
 class ImagePreviewTest : public PopupFixture
 {
 protected:
