@@ -1,5 +1,6 @@
 #include "shell/AppComposition.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -95,6 +96,9 @@ void AppComposition::launch(const AppOptions &options)
     connect(m_globalHotKeys.get(), &GlobalHotKeys::keysChanged, m_statusController.get(),
             &StatusItemController::updateToolTip);
     m_mainMenu = buildMainMenu();
+    // A menu bar without parent is never shown on X11, so no window would see its Quit key;
+    // the preferences window carries it itself (the popup and the tray menu have their own).
+    m_preferences->window()->addAction(quitAction(*m_mainMenu));
     if (firstStart)
         welcome(options.trayHostGraceMs);
     m_control = std::make_unique<ControlService>(*m_store, *m_popup, *m_paster, [self] {

@@ -50,3 +50,8 @@ std::unique_ptr<QMenuBar> buildMainMenu()
                    [](QLineEdit *f) { f->selectAll(); });
     return mainMenu;
 }
+
+QAction *quitAction(const QMenuBar &mainMenu)
+{
+    return mainMenu.actions().constFirst()->menu()->actions().constFirst();
+}

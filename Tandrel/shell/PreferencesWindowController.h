@@ -28,6 +28,7 @@ public:
 
     // Refreshes the controls from the settings and brings the window to the front.
     void show();
+    QWidget *window() const { return m_window.get(); }
 
     // The choices of the history-size pop-up, by index.
     static constexpr std::array<int, 4> historySizes{100, 500, 1000, 5000};

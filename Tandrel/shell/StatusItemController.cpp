@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QShortcut>
 
 namespace {
 
@@ -114,6 +115,8 @@ std::unique_ptr<QMenu> StatusItemController::buildMenu()
     QAction *quit = menu->addAction(QStringLiteral("Quit Tandrel"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    // The menu belongs to no window, so the action's own key never matches while it is open.
+    new QShortcut(quit->shortcut(), menu.get(), quit, &QAction::trigger);
     return menu;
 }
 

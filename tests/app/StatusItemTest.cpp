@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -214,6 +216,47 @@ TEST_F(StatusItemTest, QuitEndsTheEventLoop)
     // Only a quit that never arrives ends the loop with 1.
     QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+// Ctrl+Q quits from every window of the program, not only from the popup.
+TEST_F(StatusItemTest, CtrlQQuitsFromEveryWindow)
+{
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> open;
+    } cases[] = {
+        {"preferences window",
+         [this]() -> QWidget * {
+             m_preferences->show();
+             QWidget *window = m_preferences->window();
+             processEventsUntil([&] { return QApplication::activeWindow() == window; });
+             return QApplication::activeWindow() == window ? window : nullptr;
+         }},
+        {"tray menu",
+         [this]() -> QWidget * {
+             StatusItemControllerTestAccess::click(*m_status, QSystemTrayIcon::Context);
+             return QApplication::activePopupWidget();
+         }},
+    };
+    for (const auto &c : cases) {
+        // The tray menu deletes itself once closed.
+        const QPointer<QWidget> window = c.open();
+        ASSERT_NE(window, nullptr) << c.name;
+        QTimer::singleShot(0, window, [window = window.data()] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_Q,
+                            Qt::ControlModifier);
+        });
+        // Only a quit that never arrives ends the loop with 1.
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        bound.start(3000);
+        EXPECT_EQ(QCoreApplication::exec(), 0) << c.name;
+        if (window)
+            window->close();
+    }
 }
 
 class MainMenuTest : public ::testing::Test
