@@ -29,8 +29,7 @@ PopupController::PopupController(HistoryStore &store, Paster &paster,
                                  QObject *parent)
     : QObject(parent), m_store(store), m_paster(paster), m_preferences(preferences),
       m_workspace(workspace), m_panel(std::make_unique<ClipPanel>()),
-      m_previewPanel(std::make_unique<ImagePreviewPanel>()),
-      m_lastHiddenAt(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
+      m_previewPanel(std::make_unique<ImagePreviewPanel>())
 {
     m_panel->setPopup(this);
     m_askClearAll = [] {
@@ -43,6 +42,10 @@ PopupController::PopupController(HistoryStore &store, Paster &paster,
             box.addButton(QStringLiteral("Clear All"), QMessageBox::DestructiveRole);
         box.setDefaultButton(cancel);
         box.setEscapeButton(cancel);
+        // The program has no window in front (the popup has just closed): bring the alert there.
+        box.show();
+        box.raise();
+        box.activateWindow();
         box.exec();
         return box.clickedButton() == clear;
     };
@@ -243,7 +246,7 @@ void PopupController::hide(bool stampReopenGuard)
     if (!m_panel->isVisible())
         return;
     if (stampReopenGuard)
-        m_lastHiddenAt = QDateTime::currentDateTimeUtc();
+        m_reopenGuard.setRemainingTime(reopenGuardMs);
     m_previewPanel->hide();
     m_previewToken.reset();
     {
@@ -261,7 +264,7 @@ void PopupController::toggle(QSystemTrayIcon *under)
         hide(false);
         return;
     }
-    if (m_lastHiddenAt.msecsTo(QDateTime::currentDateTimeUtc()) <= 250)
+    if (!m_reopenGuard.hasExpired())
         return;
     show(under);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -63,6 +64,7 @@ private:
     static constexpr double standardRowHeight = PopupRows::standardRowHeight;
     static constexpr int thumbCacheLimit = 120;
     static constexpr int previewCacheLimit = 12;
+    static constexpr int reopenGuardMs = 250;
 
     // Window (PopupController.cpp)
     void buildUI();
@@ -138,7 +140,8 @@ private:
     QHash<QUuid, QImage> m_thumbCache;
     QHash<QUuid, PreviewImage> m_previewCache;
     std::optional<AppWindow> m_previousApp;
-    QDateTime m_lastHiddenAt;
+    // Runs from a close by losing the focus; monotonic, so a clock set back cannot stretch it.
+    QDeadlineTimer m_reopenGuard;
     QPointer<QSystemTrayIcon> m_statusButton;
 
     // The confirmation, the about box and quitting are modal or final; tests replace them.

@@ -49,7 +49,12 @@ TEST_F(PopupControllerTest, ReopenGuardAfterLosingFocus)
     EXPECT_FALSE(m_popup->isVisible());
     m_popup->toggle(); // the same click that took the focus away
     EXPECT_FALSE(m_popup->isVisible());
-    Access::expireReopenGuard(*m_popup);
+    // The guard runs on the monotonic clock, 0.25 s from the close.
+    const QDeadlineTimer guard = Access::reopenGuard(*m_popup);
+    EXPECT_FALSE(guard.hasExpired());
+    EXPECT_GT(guard.deadlineNSecs(), QDeadlineTimer::current().deadlineNSecs());
+    EXPECT_LE(guard.deadlineNSecs(), QDeadlineTimer::current().deadlineNSecs() + 250'000'000);
+    QTest::qWait(300);
     m_popup->toggle();
     EXPECT_TRUE(m_popup->isVisible());
     m_popup->toggle(); // the hot key closes without stamping, so it reopens at once
@@ -394,6 +399,30 @@ TEST_F(PopupControllerTest, ClearAllAsksFirst)
         EXPECT_FALSE(m_popup->isVisible());
         EXPECT_EQ(m_store->items().isEmpty(), c.cleared) << c.answer;
     }
+}
+
+// The alert comes to the front although another window has the focus, as when the tray menu
+// asks while the popup is closed.
+TEST_F(PopupControllerTest, ClearAllAlertComesToTheFront)
+{
+    addText("text");
+    focusElsewhere();
+    QWidget *alert = nullptr;
+    QWidget *active = nullptr;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        alert = box;
+        processEventsUntil([&] { return QApplication::activeWindow() == box; }, 2000);
+        active = QApplication::activeWindow();
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QStringLiteral("Cancel"))
+                button->click();
+    });
+    m_popup->confirmClearAll();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(active, alert);
+    EXPECT_EQ(m_store->items().size(), 1);
 }
 
 TEST_F(PopupControllerTest, ThumbnailsAreCachedAndBounded)

@@ -64,10 +64,8 @@ public:
         return c.selectedRowScreenRect();
     }
     static void resignKey(PopupController &c) { c.windowDidResignKey(); }
-    static void expireReopenGuard(PopupController &c)
-    {
-        c.m_lastHiddenAt = QDateTime::currentDateTimeUtc().addMSecs(-300);
-    }
+    static void expireReopenGuard(PopupController &c) { c.m_reopenGuard = QDeadlineTimer(); }
+    static QDeadlineTimer reopenGuard(PopupController &c) { return c.m_reopenGuard; }
     static void refilter(PopupController &c, const QString &query, std::optional<QUuid> keep)
     {
         c.refilter(query, keep);
