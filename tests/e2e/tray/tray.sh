@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The status item in a real tray host (trayer): a left click opens the popup and a second one
 # closes it; the right-click menu's "Clear Unpinned History" keeps the pins, and its
-# "Quit Tandrel" ends the program with status 0 after saving the history.
+# "Quit Tandrel" ends the program with status 0 after saving the history; Ctrl+Q quits as well
+# with the menu open and from the preferences window.
 source "$(dirname "$0")/../lib.sh"
 
 seed_history "loose one" "pin:keep me pinned" "loose two"
@@ -72,4 +73,25 @@ wait "$TANDREL_PID" || status=$?
 [ "$status" -eq 0 ] || fail "Quit Tandrel exited with status $status"
 [ -f "$HISTORY" ] || fail "Quit Tandrel did not save the history"
 jq -e '[.items[].text] == ["keep me pinned"]' "$HISTORY" > /dev/null || fail "saved history is wrong"
+
+# Ctrl+Q quits from every window: the open tray menu, and the preferences window.
+start_tandrel
+sync_copy
+wait_for "no tray icon of tandrel in trayer" tray_icon
+icon=$(tray_icon)
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+open_menu
+xdotool key ctrl+q
+wait_for "Ctrl+Q with the tray menu open did not end the program" exited
+wait "$TANDREL_PID" || fail "Ctrl+Q from the tray menu exited with status $?"
+
+start_tandrel
+sync_copy
+open_popup
+xdotool key ctrl+comma
+prefs_focused() { [ "$(xdotool getwindowfocus getwindowname)" = "Tandrel Preferences" ]; }
+wait_for "Ctrl+, did not bring the preferences window to the keyboard" prefs_focused
+xdotool key ctrl+q
+wait_for "Ctrl+Q in the preferences window did not end the program" exited
+wait "$TANDREL_PID" || fail "Ctrl+Q from the preferences window exited with status $?"
 pass
