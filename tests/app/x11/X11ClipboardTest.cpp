@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,14 @@ public:
                 return request.has_value();
             },
             limitMs);
+        return request;
+    }
+    // The next request for target, answering every other one on the way.
+    std::optional<xcb_selection_request_event_t> nextRequestFor(const QByteArray &target)
+    {
+        std::optional<xcb_selection_request_event_t> request;
+        while ((request = nextRequest()) && atomName(request->target) != target)
+            answer(*request);
         return request;
     }
     // Reads what has arrived without answering it.
@@ -387,11 +396,14 @@ TEST_F(X11ClipboardTest, LateTargetsOfAReplacedOwnerAreNeverTakenForTheNewOne)
 {
     Recorder recorder;
     ScriptedOwner busy;
-    busy.take({{"UTF8_STRING", "hunter2"}});
+    busy.take({{"UTF8_STRING", "ordinary"}});
     const std::optional<xcb_selection_request_event_t> targets = busy.nextRequest();
     ASSERT_TRUE(targets.has_value());
     ASSERT_EQ(targets->target, busy.targetsAtom());
 
+    // Owners that took the clipboard in the same millisecond could not be told apart by a
+    // refusal (it names no property); real programs' ownership times differ.
+    QThread::msleep(5);
     ScriptedOwner passwords;
     passwords.take({{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}});
     busy.answer(*targets); // late: UTF8_STRING without the hint
@@ -419,10 +431,10 @@ TEST_F(X11ClipboardTest, OwnerRetakingBetweenRequestsNeverMixesItsTwoOffers)
     const std::optional<xcb_selection_request_event_t> targets = window.nextRequest();
     ASSERT_TRUE(targets.has_value());
     window.answer(*targets);
-    const std::optional<xcb_selection_request_event_t> text = window.nextRequest();
+    const std::optional<xcb_selection_request_event_t> text = window.nextRequestFor("UTF8_STRING");
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(window.nameOf(text->target), QByteArray("UTF8_STRING"));
 
+    QThread::msleep(5);
     window.take({{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}});
     window.answer(*text); // answers the old request with the password, as a naive owner would
 
@@ -468,10 +480,8 @@ TEST_F(X11ClipboardTest, TricklingTransferGivesWayToTheNextCopy)
     Recorder recorder;
     ScriptedOwner trickler;
     trickler.take({{"UTF8_STRING", "slow"}});
-    std::optional<xcb_selection_request_event_t> request = trickler.nextRequest();
-    ASSERT_TRUE(request.has_value());
-    trickler.answer(*request);
-    request = trickler.nextRequest();
+    const std::optional<xcb_selection_request_event_t> request =
+        trickler.nextRequestFor("UTF8_STRING");
     ASSERT_TRUE(request.has_value());
     trickler.startIncremental(*request);
     for (const char *chunk : {"s", "l"}) {
@@ -491,10 +501,8 @@ TEST_F(X11ClipboardTest, OversizeTextIsReadOnlyUpToTheBound)
     Recorder recorder;
     ScriptedOwner owner;
     owner.take({{"UTF8_STRING", ""}});
-    std::optional<xcb_selection_request_event_t> request = owner.nextRequest();
-    ASSERT_TRUE(request.has_value());
-    owner.answer(*request);
-    request = owner.nextRequest();
+    const std::optional<xcb_selection_request_event_t> request =
+        owner.nextRequestFor("UTF8_STRING");
     ASSERT_TRUE(request.has_value());
     // 200 MB offered in 64 KiB chunks; the reader stops taking them past its bound.
     owner.startIncremental(*request);

@@ -1,6 +1,9 @@
-// clipboard-owner [--hang] TYPE=VALUE...: takes the CLIPBOARD selection offering every TYPE at
-// once, prints "ready" and serves requests until another program takes the selection over.
-// VALUE "@image:WxH" is a generated image in TYPE's format (image/png, image/tiff, image/jpeg).
+// clipboard-owner [--hang] [--photo WxH] TYPE=VALUE...: takes the CLIPBOARD selection offering
+// every TYPE at once, prints "ready" and serves requests until another program takes the selection
+// over. VALUE "@image:WxH" is a generated image in TYPE's format (image/png, image/tiff,
+// image/jpeg).
+// --photo WxH offers a photo-like image the way Qt programs copy images: Qt encodes it only when
+// a format is asked for, which takes seconds at 3840x2160.
 // --hang stops answering right after taking the selection, like a frozen program.
 #include <QBuffer>
 #include <QClipboard>
@@ -8,6 +11,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <cstdio>
@@ -29,6 +33,19 @@ QByteArray value(const QString &type, const QString &text)
     return bytes;
 }
 
+// Noise compresses badly, as photographs do.
+QImage photo(const QString &size)
+{
+    const QStringList wh = size.split(QLatin1Char('x'));
+    QImage image(wh.value(0).toInt(), wh.value(1).toInt(), QImage::Format_RGB32);
+    QRandomGenerator generator(1);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        generator.fillRange(line, image.width());
+    }
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -36,9 +53,15 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     bool hang = false;
     auto *data = new QMimeData;
-    for (const QString &argument : app.arguments().mid(1)) {
+    const QStringList arguments = app.arguments().mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
         if (argument == QLatin1String("--hang")) {
             hang = true;
+            continue;
+        }
+        if (argument == QLatin1String("--photo") && i + 1 < arguments.size()) {
+            data->setImageData(photo(arguments[++i]));
             continue;
         }
         const qsizetype split = argument.indexOf(QLatin1Char('='));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The popup from end to end: the hot key opens it, a query filters, Return puts the chosen entry
-# on the X clipboard; the paster's own write is not recorded, and the entry is touched.
+# on the X clipboard; the paster's own write is not recorded, and the entry is touched; a copy
+# made in the search field is recorded.
 source "$(dirname "$0")/../lib.sh"
 
 seed_history "alpha one" "beta two" "gamma three"
@@ -21,4 +22,10 @@ wait_history '.items[0].text == "beta two"' "the chosen entry did not move to th
 sync_copy
 [ "$(history '.items | length')" -eq $((count + 1)) ] || fail "the paster's write changed the entry count"
 [ "$(history '[.items[] | select(.text == "beta two")] | length')" -eq 1 ] || fail "chosen entry duplicated"
+
+# A copy made in the popup's own search field is a copy like any other.
+open_popup
+xdotool type --delay 20 "typed query"
+xdotool key ctrl+a ctrl+c
+wait_history 'any(.items[]; .text == "typed query")' "a copy in the search field was not recorded"
 pass
