@@ -1,10 +1,13 @@
 #include "recorder/Paster.h"
 
 #include <QBuffer>
+#include <QFuture>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "HistoryStore.h"
 #include "platform/ClipboardTypes.h"
@@ -13,12 +16,43 @@
 #include "recorder/ClipboardWatcher.h"
 #include "shell/Settings.h"
 
-// Offers an image as PNG at once and converts to TIFF only when a program asks for TIFF, so a
-// paste into a program that reads PNG never decodes the image.
+namespace {
+
+// Every image the history holds converts, however large: the reader may allocate what this one
+// image needs, past Qt's default limit.
+QByteArray tiffFromPNG(const QByteArray &pngData)
+{
+    QBuffer input;
+    input.setData(pngData);
+    input.open(QIODevice::ReadOnly);
+    QImageReader reader(&input, "PNG");
+    const QSize size = reader.size();
+    if (size.isValid())
+        reader.setAllocationLimit(
+            int(qint64(size.width()) * size.height() * 8 / (1024 * 1024) + 1));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    QByteArray tiff;
+    QBuffer buffer(&tiff);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    if (!writer.write(image))
+        return {};
+    return tiff;
+}
+
+} // namespace
+
+// Offers an image as PNG at once and TIFF as well. The TIFF is converted on a worker thread from
+// the moment of the paste, since a program asking for it is served on the GUI thread.
 class Paster::LazyTIFFProvider : public QMimeData
 {
 public:
-    explicit LazyTIFFProvider(const QByteArray &pngData) : m_pngData(pngData) {}
+    explicit LazyTIFFProvider(const QByteArray &pngData)
+        : m_pngData(pngData), m_tiff(QtConcurrent::run(tiffFromPNG, pngData))
+    {
+    }
 
     QStringList formats() const override { return {ClipboardTypes::png, ClipboardTypes::tiff}; }
 
@@ -31,20 +65,15 @@ protected:
             return m_pngData;
         if (mimeType != ClipboardTypes::tiff)
             return QMimeData::retrieveData(mimeType, type);
-        QImage image;
-        if (!image.loadFromData(m_pngData, "PNG"))
-            return {};
-        QByteArray tiff;
-        QBuffer buffer(&tiff);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "tiff");
-        if (!writer.write(image))
+        const QByteArray tiff = m_tiff.result();
+        if (tiff.isEmpty())
             return {};
         return tiff;
     }
 
 private:
     const QByteArray m_pngData;
+    QFuture<QByteArray> m_tiff;
 };
 
 Paster::Paster(ClipboardWatcher &watcher, Pasteboard &pasteboard, Workspace &workspace,

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -95,7 +97,7 @@ TEST_F(PasterTest, TextIsWrittenAsPlainTextAndItsChangeIsNotCaptured)
     EXPECT_EQ(captures.size(), 1);
 }
 
-TEST_F(PasterTest, ImageOffersStoredPngAndTiffOnlyOnRequest)
+TEST_F(PasterTest, ImageOffersStoredPngAndTiff)
 {
     const QByteArray png = pngBytes();
     const ClipItem item = store->add(ClipContent::image(png, QStringLiteral("Image")), std::nullopt,
@@ -110,6 +112,28 @@ TEST_F(PasterTest, ImageOffersStoredPngAndTiffOnlyOnRequest)
     const QImage tiff = QImage::fromData(written->data(QStringLiteral("image/tiff")), "TIFF");
     EXPECT_EQ(tiff.size(), QSize(4, 3));
     EXPECT_EQ(tiff.pixelColor(0, 0), QColor(Qt::magenta));
+}
+
+TEST_F(PasterTest, TiffWorksForImagesPastQtsDefaultAllocationLimit)
+{
+    // 6000 x 6000 at 4 bytes a pixel is 144 MB decoded, past Qt's 128 MB default.
+    QImage image(6000, 6000, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "PNG").write(image));
+    image = QImage();
+    const ClipItem item = store->add(ClipContent::image(png, QStringLiteral("Image")), std::nullopt,
+                                     QDateTime::currentDateTimeUtc());
+    paster.paste(item, *store, std::nullopt);
+
+    QMimeData *written = pasteboard.writtenData();
+    ASSERT_NE(written, nullptr);
+    QBuffer tiff;
+    tiff.setData(written->data(QStringLiteral("image/tiff")));
+    tiff.open(QIODevice::ReadOnly);
+    EXPECT_EQ(QImageReader(&tiff, "TIFF").size(), QSize(6000, 6000));
 }
 
 TEST_F(PasterTest, ImageWithoutStoredBytesLeavesTheClipboardEmptyAndStillPastes)
