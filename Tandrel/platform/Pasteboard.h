@@ -49,8 +49,9 @@ struct PasteboardChange
 // - Each owner change gets its own change count and is read on its own; the job's types and
 //   data all come from that one ownership. A newer owner abandons the read in flight at once
 //   (the change is delivered incomplete), so a frozen owner never delays the next copy.
-// - A read waits while the owner keeps answering, up to a bound for the whole read (about
-//   10 s); reads are bounded in bytes (PasteboardReader::data) and in targets.
+// - A read waits for a slow owner (a program encoding a large image on request) up to a
+//   generous bound for the whole read (the X11 backend: 30 s; nothing waits for it meanwhile);
+//   reads are bounded in bytes (PasteboardReader::data) and in targets.
 // - Every change seen is delivered through takeChange(), in change-count order, exactly once.
 // - The backend's own write() / clear() is recognised exactly and delivered as ownWrite.
 // - Destroying the pasteboard never waits for a read in flight.

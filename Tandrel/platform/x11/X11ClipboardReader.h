@@ -31,7 +31,7 @@ public:
     };
 
     // displayName: as for xcb_connect; empty means $DISPLAY. The thread starts at once.
-    X11ClipboardReader(const QByteArray &displayName, Hooks hooks, int readDeadlineMs = 10'000);
+    X11ClipboardReader(const QByteArray &displayName, Hooks hooks, int readDeadlineMs = 30'000);
     // Stops the thread without waiting for the owner of a read in flight.
     ~X11ClipboardReader() override;
     X11ClipboardReader(const X11ClipboardReader &) = delete;

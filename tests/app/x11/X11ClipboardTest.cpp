@@ -28,7 +28,7 @@ struct FreeDeleter
 template <typename T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 
 // Turns the GUI thread's event loop until ready() holds or limitMs passed. The limit is a safety
-// net well below the reader's 10 s deadline, so a read that is not abandoned at once fails it.
+// net well below the reader's 30 s deadline, so a read that is not abandoned at once fails it.
 bool spinUntil(const std::function<bool()> &ready, int limitMs = 5000)
 {
     QElapsedTimer clock;

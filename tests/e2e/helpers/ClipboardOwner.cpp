@@ -33,15 +33,19 @@ QByteArray value(const QString &type, const QString &text)
     return bytes;
 }
 
-// Noise compresses badly, as photographs do.
+// Smooth shading with fine grain: compresses about as badly as a photograph does.
 QImage photo(const QString &size)
 {
     const QStringList wh = size.split(QLatin1Char('x'));
     QImage image(wh.value(0).toInt(), wh.value(1).toInt(), QImage::Format_RGB32);
     QRandomGenerator generator(1);
     for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
-        generator.fillRange(line, image.width());
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = int(generator.bounded(16));
+            line[x] = qRgb((x * 255 / image.width() + grain) & 0xff,
+                           (y * 255 / image.height() + grain) & 0xff, (x + y + grain) & 0xff);
+        }
     }
     return image;
 }

@@ -23,7 +23,7 @@ grown=$(( $(hwm_kb) - idle_hwm ))
 "$OWNER" --photo 3840x2160 > "$work/photo.out" &
 pids+=($!)
 wait_for "photo owner did not start" grep -q ready "$work/photo.out"
-wait_for -t 30 "a Qt program's large image" \
+wait_for -t 60 "a Qt program's large image" \
   history_holds 'any(.items[]; .kind == "image" and .label == "Image 3840×2160")'
 
 # A frozen owner, then another program's copy: that copy is recorded as usual.
