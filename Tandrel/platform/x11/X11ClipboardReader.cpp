@@ -107,7 +107,7 @@ bool X11ClipboardReader::connectToServer(const QByteArray &displayName)
 
     QList<QByteArray> names{"CLIPBOARD", "TARGETS", "INCR", "TANDREL_OWN_WRITE"};
     for (int i = 0; i < propertyCount; ++i)
-        names.append("TANDREL_SELECTION_" + QByteArray::number(i));
+        names.append("TANDREL_SELECTION_" + QByteArray::number(m_propertySerial++));
     QList<xcb_intern_atom_cookie_t> cookies;
     for (const QByteArray &name : names)
         cookies.append(xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()));
@@ -364,15 +364,27 @@ X11ClipboardReader::waitFor(const std::function<bool(xcb_generic_event_t *)> &ac
     }
 }
 
+void X11ClipboardReader::retireProperty(int slot)
+{
+    // An owner that was left waiting may still write into it: a fresh name takes its place.
+    const xcb_atom_t fresh = atom("TANDREL_SELECTION_" + QByteArray::number(m_propertySerial++));
+    if (fresh != XCB_ATOM_NONE)
+        m_properties[slot] = fresh;
+}
+
 std::optional<QByteArray> X11ClipboardReader::convert(xcb_atom_t target, qsizetype maxBytes)
 {
     if (!readGoesOn())
         return std::nullopt;
-    const xcb_atom_t property = m_properties[m_nextProperty];
+    const int slot = m_nextProperty;
+    const xcb_atom_t property = m_properties[slot];
     m_nextProperty = (m_nextProperty + 1) % int(m_properties.size());
-    const xcb_timestamp_t time = m_reading->selectionTime;
+    // At least the change's own timestamp, so an owner that took the clipboard later refuses
+    // the request; and never the same time twice, so an answer names the request it answers,
+    // even a refusal, which names no property.
+    const xcb_timestamp_t time = std::max(m_reading->selectionTime, m_lastRequestTime + 1);
+    m_lastRequestTime = time;
     xcb_delete_property(m_connection, m_window, property);
-    // The change's own timestamp: an owner that took the clipboard later refuses the request.
     xcb_convert_selection(m_connection, m_window, m_clipboard, target, property, time);
     xcb_flush(m_connection);
 
@@ -385,8 +397,10 @@ std::optional<QByteArray> X11ClipboardReader::convert(xcb_atom_t target, qsizety
                (notify->property == property || notify->property == XCB_ATOM_NONE) &&
                (notify->time == time || notify->time == XCB_CURRENT_TIME);
     }));
-    if (!event)
+    if (!event) {
+        retireProperty(slot);
         return std::nullopt;
+    }
     if (reinterpret_cast<const xcb_selection_notify_event_t *>(event.get())->property ==
         XCB_ATOM_NONE)
         return std::nullopt; // the owner refused this target
@@ -402,7 +416,10 @@ std::optional<QByteArray> X11ClipboardReader::convert(xcb_atom_t target, qsizety
         // Deleting the INCR property asks for the first chunk.
         xcb_delete_property(m_connection, m_window, property);
         xcb_flush(m_connection);
-        return readIncremental(property, maxBytes);
+        std::optional<QByteArray> value = readIncremental(property, maxBytes);
+        if (!value)
+            retireProperty(slot);
+        return value;
     }
     const qsizetype length = xcb_get_property_value_length(reply.get());
     QByteArray bytes(static_cast<const char *>(xcb_get_property_value(reply.get())),

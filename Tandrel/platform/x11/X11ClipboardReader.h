@@ -71,6 +71,7 @@ private:
     // The value of target converted into a fresh property; none when refused or abandoned.
     std::optional<QByteArray> convert(xcb_atom_t target, qsizetype maxBytes);
     std::optional<QByteArray> readIncremental(xcb_atom_t property, qsizetype maxBytes);
+    void retireProperty(int slot);
     // Waits for an event that accept() takes, handling owner notices meanwhile. Null when the
     // read was abandoned, its deadline passed or the thread is stopping.
     xcb_generic_event_t *waitFor(const std::function<bool(xcb_generic_event_t *)> &accept);
@@ -87,6 +88,8 @@ private:
     xcb_atom_t m_markerAtom = 0;
     QList<xcb_atom_t> m_properties;
     int m_nextProperty = 0;
+    int m_propertySerial = 0;
+    xcb_timestamp_t m_lastRequestTime = 0;
     QHash<xcb_atom_t, QString> m_names;
     QHash<QByteArray, xcb_atom_t> m_atoms;
 
