@@ -1,7 +1,8 @@
 // Opening the popup and typing into it, on a 5,000-entry history.
 //
 //   bench_popup                      the benchmarks
-//   bench_popup --screenshots DIR    writes screenshots of the popup (light and dark) to DIR
+//   bench_popup --screenshots DIR    writes screenshots of the popup and the preferences window
+//                                    (light and dark) to DIR
 //
 // Offscreen (QT_QPA_PLATFORM=offscreen) a frame is QWidget::grab(), which paints the whole
 // window synchronously, thumbnails included.
@@ -14,6 +15,7 @@
 #include "popup/HoverTableView.h"
 #include "popup/PopupController.h"
 #include "shell/AppComposition.h"
+#include "shell/PreferencesWindowController.h"
 #include "shell/Settings.h"
 
 #include <QApplication>
@@ -401,6 +403,12 @@ int screenshots(const QString &directory)
         });
         save(frame(fixture), "popup-preview");
         fixture.popup->hide(false);
+
+        PreferencesWindowController *preferences = fixture.app->preferences();
+        preferences->show();
+        QCoreApplication::processEvents();
+        save(preferences->window()->grab().toImage(), "preferences");
+        preferences->window()->hide();
     }
     return 0;
 }

@@ -49,11 +49,8 @@ PopupController::PopupController(HistoryStore &store, Paster &paster,
         box.exec();
         return box.clickedButton() == clear;
     };
-    m_showAbout = [] {
-        QMessageBox::about(
-            nullptr, QStringLiteral("About Tandrel"),
-            QStringLiteral("Tandrel %1").arg(QCoreApplication::applicationVersion()));
-    };
+    // QMessageBox::about shows the application's window icon and sizes itself by the text.
+    m_showAbout = [] { QMessageBox::about(nullptr, QStringLiteral("About Tandrel"), aboutText()); };
     m_terminate = [] { QCoreApplication::quit(); };
     buildUI();
     // Whoever changed the store (a capture, the status menu, the preferences), an open popup
@@ -62,6 +59,15 @@ PopupController::PopupController(HistoryStore &store, Paster &paster,
         if (!m_deleting)
             reloadIfVisible();
     });
+}
+
+QString PopupController::aboutText()
+{
+    return QStringLiteral("<p><b>Tandrel %1</b></p>"
+                          "<p>Clipboard history for the Linux desktop: recall anything you "
+                          "copied.</p>"
+                          "<p>Free software under the MIT License.</p>")
+        .arg(QCoreApplication::applicationVersion().toHtmlEscaped());
 }
 
 PopupController::~PopupController()

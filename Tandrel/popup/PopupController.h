@@ -53,6 +53,9 @@ public:
     // Clears the whole history after the user confirms; also the status menu's command.
     void confirmClearAll();
 
+    // The About box's text: name and version, what the program does, its licence.
+    static QString aboutText();
+
 private:
     friend class ClipPanel;
     friend class PopupControllerTestAccess;

@@ -165,8 +165,7 @@ void PreferencesWindowController::buildUI()
     grid->setColumnStretch(2, 1);
 
     m_hint = new QLabel(shortcutHint(), content);
-    // The key names are longer than glyphs; wrapping keeps the whole line inside the margin.
-    m_hint->setWordWrap(true);
+    // One line, as designed: the window is as wide as the line needs at the desktop's font size.
     m_hint->setAccessibleName(QStringLiteral("Keyboard shortcuts"));
     static_cast<PreferencesWindow *>(content)->hint = m_hint;
     static_cast<PreferencesWindow *>(content)->restyleHint();

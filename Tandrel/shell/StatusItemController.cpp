@@ -2,6 +2,7 @@
 
 #include "HistoryStore.h"
 #include "popup/PopupController.h"
+#include "shell/AppIcon.h"
 #include "shell/KeyNames.h"
 #include "shell/PreferencesWindowController.h"
 #include "shell/Settings.h"
@@ -12,40 +13,9 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QShortcut>
 
 namespace {
-
-// A clipboard drawn in code for desktops whose icon theme has neither fallback name.
-QIcon drawnClipboardIcon()
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 2));
-    painter.setBrush(QColor(0xf0, 0xf0, 0xf0));
-    painter.drawRoundedRect(QRectF(6, 5, 20, 25), 3, 3);
-    painter.setBrush(QColor(0x40, 0x40, 0x40));
-    painter.drawRoundedRect(QRectF(11, 2, 10, 6), 2, 2);
-    painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.5));
-    for (int y : {14, 19, 24})
-        painter.drawLine(QPointF(10, y), QPointF(22, y));
-    painter.end();
-    return QIcon(pixmap);
-}
-
-QIcon statusIcon()
-{
-    for (const char *name : {"edit-paste", "mail-attachment"}) {
-        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
-        if (!icon.isNull())
-            return icon;
-    }
-    return drawnClipboardIcon();
-}
 
 QString versionText()
 {
@@ -63,7 +33,7 @@ StatusItemController::StatusItemController(PopupController &popup, HistoryStore 
 {
     // Created even without a tray host: Qt embeds it once a panel appears (a login start often
     // wins the race with the panel). Until then it has no geometry and the popup opens centred.
-    m_statusItem = new QSystemTrayIcon(statusIcon(), this);
+    m_statusItem = new QSystemTrayIcon(appIcon(), this);
     updateToolTip();
     connect(m_statusItem, &QSystemTrayIcon::activated, this, &StatusItemController::clicked);
     m_popup.setStatusItem(m_statusItem);

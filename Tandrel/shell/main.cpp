@@ -9,6 +9,7 @@
 #include "platform/PlatformChooser.h"
 #include "platform/x11/SyslogSystemLog.h"
 #include "shell/AppDelegate.h"
+#include "shell/AppIcon.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     setIdentity();
+    QApplication::setWindowIcon(appIcon());
     installQuitSignals(app);
 
     QString error;

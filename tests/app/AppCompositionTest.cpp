@@ -188,3 +188,15 @@ TEST_F(FirstStartTest, AChangedKeyIsRegisteredAtStart)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AboutBoxTest, NamesTheVersionWhatTandrelDoesAndItsLicence)
+{
+    const QString text = PopupController::aboutText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Tandrel ") + QCoreApplication::applicationVersion()));
+    EXPECT_TRUE(text.contains(QStringLiteral("Clipboard history")));
+    EXPECT_TRUE(text.contains(QStringLiteral("MIT License")));
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "fake/FakeLoginItems.h"
 #include "fake/FakeNotifier.h"
 #include "fake/FakeSystemLog.h"
+#include "popup/TextStyle.h"
 #include "shell/GlobalHotKeys.h"
 #include "shell/HotKeyManager.h"
 #include "shell/PreferencesWindowController.h"
@@ -457,6 +458,44 @@ TEST_F(PreferencesWindowTest, LaunchAtLoginFollowsTheLoginItem)
 
     preferences.show();
     EXPECT_TRUE(box->isChecked()) << "the refresh shows the login item's real state";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PreferencesWindowTest, TheHintIsReadableInLightAndDarkPalettes)
+{
+    EXPECT_NEAR(TextStyle::contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(TextStyle::contrastRatio(Qt::gray, Qt::gray), 1.0, 0.01);
+
+    auto store = makeStore(0);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
+    QWidget *window = Access::window(preferences);
+    const QPalette original = window->palette();
+    struct Case
+    {
+        const char *name;
+        QColor text;
+        QColor background;
+        bool muted;
+    };
+    // A theme whose own text falls short gets its text colour, the most readable there is.
+    for (const Case &c :
+         {Case{"light", QColor(0, 0, 0), QColor(239, 239, 239), true},
+          Case{"dark", QColor(235, 235, 240), QColor(40, 40, 44), true},
+          Case{"low contrast theme", QColor(90, 90, 90), QColor(200, 200, 200), false}}) {
+        QPalette palette = original;
+        palette.setColor(QPalette::WindowText, c.text);
+        palette.setColor(QPalette::Window, c.background);
+        window->setPalette(palette);
+        const QColor hint = Access::hint(preferences)->palette().color(QPalette::WindowText);
+        EXPECT_GE(
+            TextStyle::contrastRatio(hint, c.background),
+            std::min(TextStyle::minimumContrast, TextStyle::contrastRatio(c.text, c.background)))
+            << c.name;
+        EXPECT_EQ(hint != c.text, c.muted) << c.name;
+    }
 }
 
 } // namespace
