@@ -38,6 +38,7 @@ ImagePreviewPanel::ImagePreviewPanel()
     frame->setLineWidth(1);
     frame->setAutoFillBackground(true);
     frame->resize(200, 200);
+    frame->setAccessibleName(QStringLiteral("Image preview"));
 
     m_imageView = new QLabel(frame);
     m_imageView->setAlignment(Qt::AlignCenter);

@@ -103,6 +103,7 @@ void PopupController::buildUI()
     m_searchField->setFont(titleFont);
     m_searchField->setFixedHeight(28);
     m_searchField->setClearButtonEnabled(true);
+    m_searchField->setAccessibleName(QStringLiteral("Search the clipboard history"));
     m_searchField->installEventFilter(panel);
     connect(m_searchField, &QLineEdit::textEdited, this, &PopupController::textDidChange);
     panel->setFocusProxy(m_searchField);
@@ -114,6 +115,7 @@ void PopupController::buildUI()
     m_tableView = new HoverTableView(panel);
     m_historyModel = new RowModel(this);
     configure(m_tableView, m_historyModel);
+    m_tableView->setAccessibleName(QStringLiteral("Clipboard history"));
     layout->addWidget(m_tableView, 1);
 
     // The pins pane is placed by hand (resizeEvent below): its table starts 22 below the top
@@ -134,6 +136,7 @@ void PopupController::buildUI()
     m_pinTableView = new HoverTableView(m_pinContainer);
     m_pinModel = new RowModel(this);
     configure(m_pinTableView, m_pinModel);
+    m_pinTableView->setAccessibleName(QStringLiteral("Pinned entries"));
     layout->addWidget(m_pinContainer);
 }
 

@@ -21,6 +21,17 @@ int RowModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
+// What a screen reader says for an entry row: its text, whether it is pinned, its shortcut.
+QString RowModel::accessibleText(const Row::Item &item)
+{
+    QStringList parts{item.item.preview()};
+    if (item.item.pinned)
+        parts << QStringLiteral("pinned");
+    if (const QString hint = PopupRows::itemHint(item); !hint.isEmpty())
+        parts << hint;
+    return parts.join(QStringLiteral(", "));
+}
+
 QVariant RowModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
@@ -44,6 +55,10 @@ QVariant RowModel::data(const QModelIndex &index, int role) const
             return PopupRows::itemToolTip(item->item);
         case HintRole:
             return PopupRows::itemHint(*item);
+        case Qt::AccessibleTextRole:
+            return accessibleText(*item);
+        case Qt::AccessibleDescriptionRole:
+            return PopupRows::itemToolTip(item->item);
         case Qt::DecorationRole:
             if (m_thumbnail)
                 if (std::optional<QImage> thumb = m_thumbnail(item->item))
@@ -54,10 +69,17 @@ QVariant RowModel::data(const QModelIndex &index, int role) const
         }
     }
     if (const Row::Empty *empty = row.asEmpty())
-        return role == Qt::DisplayRole ? QVariant(empty->text) : QVariant();
+        return role == Qt::DisplayRole || role == Qt::AccessibleTextRole ? QVariant(empty->text)
+                                                                         : QVariant();
     if (const Row::Action *action = row.asAction()) {
         if (role == Qt::DisplayRole)
             return PopupRows::footerTitle(action->action);
+        if (role == Qt::AccessibleTextRole) {
+            const QString hint = PopupRows::footerHint(action->action);
+            return hint.isEmpty()
+                       ? PopupRows::footerTitle(action->action)
+                       : PopupRows::footerTitle(action->action) + QStringLiteral(", ") + hint;
+        }
         if (role == HintRole)
             return PopupRows::footerHint(action->action);
     }

@@ -32,6 +32,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    static QString accessibleText(const Row::Item &item);
+
     QList<Row> m_rows;
     ThumbnailProvider m_thumbnail;
 };
