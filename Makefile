@@ -28,11 +28,13 @@ test: build
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)/bin
 
-# Against CopyQ on Xvfb: latency, burst, idle CPU, memory, start-up; then the two hot-key timings,
-# and copy latency and bursts on headless sway beside Xvfb.
+# Against CopyQ on Xvfb: latency, burst, idle CPU, memory, start-up; against Diodon and ClipIt on
+# Xvfb: latency and bursts, idle and with both cores busy; then the two hot-key timings, and copy
+# latency and bursts on headless sway beside Xvfb.
 bench-peer: build
 	@scripts/install-deps --bench
 	bench/peer/compare-copyq.sh $(BUILD_DIR)/bin
+	bench/peer/compare-x11-peers.sh $(BUILD_DIR)/bin
 	bench/hotkey-latency.sh $(BUILD_DIR)/bin
 	bench/capture-latency.sh $(BUILD_DIR)/bin
 	bench/clipboard-latency.sh $(BUILD_DIR)/bin

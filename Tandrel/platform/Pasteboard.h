@@ -34,9 +34,9 @@ struct PasteboardChange
     // The change is exactly this process's write() or clear() (recognised by the ownership it
     // created, not by "this process owns the clipboard"); it is never read.
     bool ownWrite = false;
-    // The job ran to its end against this change's owner alone, and that owner still held the
-    // clipboard afterwards. False when the owner was replaced, stopped answering past the
-    // read's deadline, or there was nothing to read (no owner).
+    // The job ran to its end against this change's owner alone: every answer it used came
+    // before any newer owner's notice. False when the owner was replaced first, stopped
+    // answering past the read's deadline, or there was nothing to read (no owner).
     bool complete = false;
     // What the read job returned; empty unless complete.
     std::any result;

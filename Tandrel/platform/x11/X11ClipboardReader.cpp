@@ -245,14 +245,12 @@ void X11ClipboardReader::readChange(Change change)
         result = job(*this);
     bool complete = job && readGoesOn();
     if (complete) {
-        // Every owner notice the server made before this reply is queued by the time it comes.
-        XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-            m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
+        // Every answer used came before any newer owner's notice, so it is this owner's, even
+        // if the clipboard has changed hands since: that change is read on its own.
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
             handleEvent(event);
             std::free(event);
         }
-        complete = owner && owner->owner == change.owner && readGoesOn();
     }
     const Change done = *m_reading;
     m_reading.reset();
