@@ -1,6 +1,7 @@
 #include "popup/MenuRowDelegate.h"
 
 #include "popup/RowModel.h"
+#include "popup/TextStyle.h"
 
 #include <QImage>
 #include <QPainter>
@@ -24,11 +25,13 @@ QFont MenuRowDelegate::rowFont(const QFont &base)
     return font;
 }
 
-static QColor secondary(const QPalette &palette, bool selected)
+QColor MenuRowDelegate::secondaryColor(const QPalette &palette, bool selected)
 {
-    QColor color = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    color.setAlphaF(0.55f);
-    return color;
+    // Muted, yet readable on the row's background, the selection's included.
+    return selected ? TextStyle::secondaryText(palette.color(QPalette::HighlightedText),
+                                               palette.color(QPalette::Highlight))
+                    : TextStyle::secondaryText(palette.color(QPalette::Text),
+                                               palette.color(QPalette::Base));
 }
 
 void MenuRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -68,7 +71,7 @@ void MenuRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QString hint = index.data(RowModel::HintRole).toString();
     if (!hint.isEmpty()) {
         const int hintWidth = metrics.horizontalAdvance(hint);
-        painter->setPen(secondary(palette, selected));
+        painter->setPen(secondaryColor(palette, selected));
         painter->drawText(QRect(right - hintWidth, rect.top(), hintWidth, rect.height()),
                           Qt::AlignRight | Qt::AlignVCenter, hint);
         textRight = right - hintWidth - 8;
@@ -95,7 +98,7 @@ void MenuRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
     const bool isSecondary = index.data(RowModel::SecondaryRole).toBool();
     painter->setPen(isSecondary
-                        ? secondary(palette, selected)
+                        ? secondaryColor(palette, selected)
                         : palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     const QString title = index.data(Qt::DisplayRole).toString();
     const QRect titleRect(left, rect.top(), std::max(0, textRight - left), rect.height());

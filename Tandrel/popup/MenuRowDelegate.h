@@ -17,6 +17,8 @@ public:
     // 48 × the aspect ratio, clamped to 24…140; 48 for an image without height.
     static int thumbWidth(const QSize &imageSize);
     static QFont rowFont(const QFont &base);
+    // Hints and empty-state texts: at least TextStyle::minimumContrast on the row.
+    static QColor secondaryColor(const QPalette &palette, bool selected);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;

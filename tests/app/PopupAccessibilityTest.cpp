@@ -1,7 +1,11 @@
 #include "PopupTestSupport.h"
 
+#include "popup/MenuRowDelegate.h"
+#include "popup/TextStyle.h"
+
 #include <QAccessible>
 #include <QKeySequence>
+#include <QStyle>
 
 namespace {
 
@@ -51,6 +55,39 @@ TEST_F(PopupAccessibilityTest, RowsSayTheirTextPinAndShortcut)
     EXPECT_EQ(text(Pane::pins, 0), QStringLiteral("pinned text, pinned, ") +
                                        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier,
                                                             Qt::Key(letter.unicode()))));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RowColoursTest, HintsAreReadableOnEveryRowBackground)
+{
+    QPalette light = QApplication::style()->standardPalette();
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(30, 30, 34));
+    dark.setColor(QPalette::Text, QColor(235, 235, 240));
+    dark.setColor(QPalette::Highlight, QColor(10, 100, 215));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    // A pale highlight under white text, as some themes have.
+    QPalette pale = light;
+    pale.setColor(QPalette::Highlight, QColor(120, 170, 230));
+    pale.setColor(QPalette::HighlightedText, Qt::white);
+    for (const auto &[name, palette] :
+         {std::pair{"light", light}, std::pair{"dark", dark}, std::pair{"pale", pale}}) {
+        for (const bool selected : {false, true}) {
+            const QColor background =
+                palette.color(selected ? QPalette::Highlight : QPalette::Base);
+            const QColor text =
+                palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+            const double needed =
+                std::min(TextStyle::minimumContrast, TextStyle::contrastRatio(text, background));
+            EXPECT_GE(TextStyle::contrastRatio(MenuRowDelegate::secondaryColor(palette, selected),
+                                               background),
+                      needed)
+                << name << (selected ? " selected" : "");
+        }
+    }
 }
 
 } // namespace
