@@ -80,8 +80,8 @@ bool isPlainFileName(const QString &name)
 
 } // namespace
 
-HistoryStore::HistoryStore(const QString &directory, int maxItems, QObject *parent)
-    : QObject(parent), m_maxItems(std::max(maxItems, 1)), m_directory(directory)
+HistoryStore::HistoryStore(const QString &directory, qint64 maxItems, QObject *parent)
+    : QObject(parent), m_maxItems(std::max<qint64>(maxItems, 1)), m_directory(directory)
 {
     createOwnerOnlyPath(m_directory);
     // The history holds whatever the user copied, passwords included, however the folder came to
@@ -100,7 +100,7 @@ QString HistoryStore::historyFilePath() const
     return QDir(m_directory).filePath(QStringLiteral("history.json"));
 }
 
-void HistoryStore::setMaxItems(int maxItems)
+void HistoryStore::setMaxItems(qint64 maxItems)
 {
     if (maxItems == m_maxItems)
         return;

@@ -23,13 +23,13 @@ class HistoryStore : public QObject
 {
     Q_OBJECT
 public:
-    HistoryStore(const QString &directory, int maxItems, QObject *parent = nullptr);
+    HistoryStore(const QString &directory, qint64 maxItems, QObject *parent = nullptr);
     ~HistoryStore() override;
 
     const QList<ClipItem> &items() const { return m_items; }
-    int maxItems() const { return m_maxItems; }
+    qint64 maxItems() const { return m_maxItems; }
     // A different value trims and saves; the same value does nothing. Not clamped.
-    void setMaxItems(int maxItems);
+    void setMaxItems(qint64 maxItems);
     const QString &directory() const { return m_directory; }
     QString imagesDirectory() const;
     QString historyFilePath() const;
@@ -72,7 +72,7 @@ private:
     bool moveUnreadableFileAside() const;
 
     QList<ClipItem> m_items;
-    int m_maxItems;
+    qint64 m_maxItems;
     QString m_directory;
     // Set when load() found a history file it could not read; the first save moves it aside.
     bool m_unreadableFileOnDisk = false;

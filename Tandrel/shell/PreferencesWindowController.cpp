@@ -13,12 +13,14 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace {
@@ -71,6 +73,39 @@ public:
     }
 };
 
+// The history size changes only by a choice from the open list: Qt's combo box also steps through
+// its items on a wheel notch, an arrow key or a typed letter while closed, and reports that as
+// activated(), the user's choice, which trims the history for good.
+class PopUpButton : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override { event->ignore(); }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            showPopup();
+            return;
+        default:
+            break;
+        }
+        if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
+            showPopup();
+            return;
+        }
+        QComboBox::keyPressEvent(event);
+    }
+};
+
 } // namespace
 
 PreferencesWindowController::PreferencesWindowController(HistoryStore &store,
@@ -120,7 +155,7 @@ void PreferencesWindowController::buildUI()
     grid->setVerticalSpacing(14);
 
     auto *sizeLabel = new QLabel(QStringLiteral("History size:"), content);
-    m_historySizePopup = new QComboBox(content);
+    m_historySizePopup = new PopUpButton(content);
     for (int size : historySizes)
         m_historySizePopup->addItem(QString::number(size) + QStringLiteral(" items"));
     // Screen readers take a combo box's label from this relation; its name is the current item.
@@ -212,7 +247,7 @@ void PreferencesWindowController::refreshFromSettings()
     m_previewImagesCheckbox->setChecked(Settings::previewImagesOnHover());
 
     // A size set outside the program shows as 500 but stays in force until the user picks one.
-    const int maxItems = Settings::maxItems();
+    const qint64 maxItems = Settings::maxItems();
     int index = 1;
     for (int i = 0; i < int(historySizes.size()); ++i) {
         if (historySizes[i] == maxItems)

@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <QVariantMap>
 
+#include <limits>
+
 #include "platform/LoginItems.h"
 #include "platform/SystemLog.h"
 
@@ -67,12 +69,21 @@ void registerDefaults()
     };
 }
 
-int maxItems()
+qint64 maxItems()
 {
-    return value(maxItemsKey).toInt();
+    const QVariant stored = value(maxItemsKey);
+    bool ok = false;
+    const qint64 limit = stored.toLongLong(&ok);
+    if (ok)
+        return limit;
+    // A number past 64 bits means "keep everything", not a wrap-around that empties the history.
+    const double number = stored.toDouble(&ok);
+    if (ok && number >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    return limit;
 }
 
-void setMaxItems(int value)
+void setMaxItems(qint64 value)
 {
     setValue(maxItemsKey, value);
 }

@@ -14,8 +14,9 @@ inline constexpr int defaultMaxItems = 500;
 
 void registerDefaults();
 
-int maxItems();
-void setMaxItems(int value);
+// 64-bit: a limit the user set in Tandrel.conf is used as it stands, however large.
+qint64 maxItems();
+void setMaxItems(qint64 value);
 bool pasteDirectly();
 void setPasteDirectly(bool value);
 bool previewImagesOnHover();

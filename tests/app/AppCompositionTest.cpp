@@ -102,6 +102,29 @@ TEST_F(AppCompositionTest, LaunchLoadsTheHistoryAndQuitSavesIt)
     EXPECT_TRUE(QFile::exists(m_app->store()->historyFilePath()));
 }
 
+TEST_F(AppCompositionTest, LimitBeyond32BitsKeepsTheWholeHistory)
+{
+    {
+        HistoryStore earlier(m_data.path(), 10);
+        for (const char *text : {"one", "two", "three"})
+            earlier.add(ClipContent::text(QString::fromUtf8(text)), std::nullopt,
+                        QDateTime::currentDateTimeUtc());
+    }
+    Settings::registerDefaults();
+    {
+        QSettings file(m_config.filePath(QStringLiteral("Tandrel/Tandrel.conf")),
+                       QSettings::IniFormat);
+        file.setValue(QStringLiteral("maxItems"), QStringLiteral("2147483648"));
+    }
+    m_app = buildApplication(m_fakes.take(), AppOptions{m_data.path()});
+    EXPECT_EQ(m_app->store()->maxItems(), 2147483648);
+    EXPECT_EQ(m_app->store()->items().size(), 3);
+    m_app->saveHistory();
+    HistoryStore reloaded(m_data.path(), 10);
+    reloaded.load();
+    EXPECT_EQ(reloaded.items().size(), 3);
+}
+
 TEST_F(AppCompositionTest, HotKeysToggleThePopupAndCaptureTheDisplay)
 {
     m_app = buildApplication(m_fakes.take(), AppOptions{m_data.path()});

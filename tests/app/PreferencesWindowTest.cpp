@@ -9,18 +9,23 @@
 #include "shell/PreferencesWindowController.h"
 #include "shell/Settings.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 class PreferencesWindowControllerTestAccess
 {
@@ -401,6 +406,62 @@ TEST_F(PreferencesWindowTest, ChosenSizeTrimsTheStoreAtOnce)
     HistoryStore reloaded(m_dataDir.path(), 5000);
     reloaded.load();
     EXPECT_EQ(reloaded.items().size(), 100) << "the trimmed history is saved";
+}
+
+// Only a choice from the open list changes the size; the closed control ignores the wheel and opens
+// its list on the keys that would otherwise step through the sizes.
+TEST_F(PreferencesWindowTest, ClosedSizeControlNeverChangesTheSize)
+{
+    auto store = makeStore(150);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
+    preferences.show();
+    QComboBox *popup = Access::historySize(preferences);
+
+    const auto wheel = [popup](int delta) {
+        const QPointF at(popup->width() / 2.0, popup->height() / 2.0);
+        QWheelEvent event(at, popup->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(popup, &event);
+    };
+    const auto key = [popup](int code, const QString &text = QString()) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(popup, &press);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> send;
+    } cases[] = {
+        {"wheel up", [&] { wheel(120); }},
+        {"wheel down", [&] { wheel(-120); }},
+        {"up", [&] { key(Qt::Key_Up); }},
+        {"down", [&] { key(Qt::Key_Down); }},
+        {"page up", [&] { key(Qt::Key_PageUp); }},
+        {"end", [&] { key(Qt::Key_End); }},
+        {"typed 1", [&] { key(Qt::Key_1, QStringLiteral("1")); }},
+        {"typed 5", [&] { key(Qt::Key_5, QStringLiteral("5")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.send();
+        QCoreApplication::processEvents();
+        popup->hidePopup();
+        EXPECT_EQ(popup->currentIndex(), 1);
+        EXPECT_EQ(Settings::maxItems(), 500);
+        EXPECT_FALSE(storedSettings().contains(QStringLiteral("maxItems")));
+        EXPECT_EQ(store->maxItems(), 500);
+        EXPECT_EQ(store->items().size(), 150);
+    }
+
+    // The keys that stepped through the closed control open the list; choosing there still works.
+    key(Qt::Key_Up);
+    ASSERT_TRUE(popup->view()->isVisible());
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(popup->view(), &up);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(popup->view(), &enter);
+    EXPECT_EQ(Settings::maxItems(), 100);
+    EXPECT_EQ(store->items().size(), 100);
 }
 
 TEST_F(PreferencesWindowTest, ChoosingASizeStoresItEvenWhenUnchanged)

@@ -2,11 +2,15 @@
 #include "fake/FakeLoginItems.h"
 #include "fake/FakeSystemLog.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -48,6 +52,34 @@ TEST_F(SettingsTest, UserValuesWinOverDefaultsAndPersist)
     EXPECT_EQ(file.value(QStringLiteral("maxItems")).toInt(), 1000);
     EXPECT_EQ(file.value(QStringLiteral("pasteDirectly")).toBool(), false);
     EXPECT_EQ(file.value(QStringLiteral("previewImagesOnHover")).toBool(), false);
+}
+
+// What a user writes into Tandrel.conf by hand, read back as the limit.
+TEST_F(SettingsTest, LimitWrittenByHandIsReadAsA64BitInteger)
+{
+    const struct
+    {
+        const char *written;
+        qint64 read;
+    } cases[] = {
+        {"1000", 1000},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483648},
+        {"4294967296", 4294967296},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"99999999999999999999", std::numeric_limits<qint64>::max()},
+        {"0", 0},
+        {"-3", -3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written);
+        QDir().mkpath(QFileInfo(configFile()).path());
+        QFile file(configFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[General]\nmaxItems=") + c.written + "\n");
+        file.close();
+        EXPECT_EQ(Settings::maxItems(), c.read);
+    }
 }
 
 TEST_F(SettingsTest, ValueSetOutsideTheProgramIsUsedUnchanged)
