@@ -136,7 +136,8 @@ ClipboardWatcher::Reading ClipboardWatcher::readPasteboard(PasteboardReader &rea
         const std::optional<QByteArray> hint =
             read(ClipboardTypes::passwordManagerHint, maxHintBytes);
         // A hint the owner offers but will not hand over may well say "secret": skip it.
-        if (!hint || QString::fromUtf8(hint->trimmed()) == ClipboardTypes::passwordManagerSecret)
+        if (!hint || QString::fromUtf8(*hint).trimmed().compare(
+                         ClipboardTypes::passwordManagerSecret, Qt::CaseInsensitive) == 0)
             markers.append(ClipboardTypes::concealedType);
     }
     if (HistoryStore::shouldIgnore(markers)) {

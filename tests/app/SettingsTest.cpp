@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -73,9 +72,12 @@ TEST_F(SettingsTest, LimitWrittenByHandIsReadAsA64BitInteger)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.written);
-        QDir().mkpath(QFileInfo(configFile()).path());
-        QFile file(configFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // A file of its own per case: QSettings keeps what it read while size and time match.
+        QTemporaryDir home;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+        QDir().mkpath(home.filePath(QStringLiteral("Tandrel")));
+        QFile file(home.filePath(QStringLiteral("Tandrel/Tandrel.conf")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("[General]\nmaxItems=") + c.written + "\n");
         file.close();
         EXPECT_EQ(Settings::maxItems(), c.read);
