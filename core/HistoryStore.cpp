@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "AtomicFile.h"
+#include "RegularFile.h"
 // The constructor must see the cache complete to clean up a half-built store.
 #include "SearchCache.h"
 
@@ -87,6 +88,9 @@ HistoryStore::HistoryStore(const QString &directory, qint64 maxItems, QObject *p
     // The history holds whatever the user copied, passwords included, however the folder came to
     // be.
     QFile::setPermissions(m_directory, ownerOnlyDirectory);
+    // A linked images/ would have image files written and deleted wherever the link points.
+    if (QFileInfo(imagesDirectory()).isSymLink())
+        moveAside(imagesDirectory(), QStringLiteral(".unusable-"));
     createOwnerOnlyPath(imagesDirectory());
 }
 
@@ -112,12 +116,13 @@ void HistoryStore::setMaxItems(qint64 maxItems)
 void HistoryStore::load()
 {
     const QString path = historyFilePath();
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return;
-    QFile file(path);
+    // A link, a FIFO or anything else but a plain file of our own is unreadable: moved aside at
+    // the first save, never followed, never waited for.
     std::optional<QList<ClipItem>> decoded;
-    if (file.open(QIODevice::ReadOnly))
-        decoded = decodeHistory(file.readAll());
+    if (const auto file = RegularFile::open(path, RegularFile::Links::notFollowed))
+        decoded = decodeHistory(file->readAll());
     if (!decoded) {
         m_unreadableFileOnDisk = true;
         return;
@@ -127,7 +132,8 @@ void HistoryStore::load()
     decoded->removeIf([&images](const ClipItem &item) {
         return item.kind == ClipKind::image &&
                (!item.imageFilename || !isPlainFileName(*item.imageFilename) ||
-                !QFileInfo::exists(images.filePath(*item.imageFilename)));
+                !QFileInfo(images.filePath(*item.imageFilename)).isFile() ||
+                QFileInfo(images.filePath(*item.imageFilename)).isSymLink());
     });
     m_items = std::move(*decoded);
 
@@ -172,7 +178,7 @@ void HistoryStore::save()
     m_encodedItems = std::move(encodedItems);
     bytes.append("],\"version\":1}");
 
-    if (m_unreadableFileOnDisk) {
+    if (m_unreadableFileOnDisk || RegularFile::isLinkOrSpecial(historyFilePath())) {
         // Writing over a file we could not read would destroy what may be the user's only copy.
         if (!moveUnreadableFileAside())
             return;
@@ -184,15 +190,21 @@ void HistoryStore::save()
 
 bool HistoryStore::moveUnreadableFileAside() const
 {
-    const QString path = historyFilePath();
-    if (!QFileInfo::exists(path))
+    return moveAside(historyFilePath(), QStringLiteral(".unreadable-"));
+}
+
+bool HistoryStore::moveAside(const QString &path, const QString &suffix)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return true;
-    const QString base = path + QStringLiteral(".unreadable-") +
-                         QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
+    const QString base =
+        path + suffix + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
     QString target = base;
-    for (int n = 1; QFileInfo::exists(target); ++n)
+    for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = base + QLatin1Char('-') + QString::number(n);
-    return QFile::rename(path, target);
+    // rename(2) moves a link itself, never what it names.
+    return QDir().rename(path, target);
 }
 
 std::optional<QByteArray> HistoryStore::imageData(const ClipItem &item) const
@@ -200,11 +212,11 @@ std::optional<QByteArray> HistoryStore::imageData(const ClipItem &item) const
     const std::optional<QString> path = imageURL(item);
     if (!path)
         return std::nullopt;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto file = RegularFile::open(*path, RegularFile::Links::notFollowed);
+    if (!file)
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray bytes = file->readAll();
+    if (file->error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
 }

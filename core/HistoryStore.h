@@ -70,6 +70,9 @@ private:
     void commit();
     int indexOf(const QUuid &id) const;
     bool moveUnreadableFileAside() const;
+    // Renames path (a link itself, not its target) to path + suffix + the time; true when nothing
+    // is left at path.
+    static bool moveAside(const QString &path, const QString &suffix);
 
     QList<ClipItem> m_items;
     qint64 m_maxItems;

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -15,9 +16,17 @@ namespace {
 
 // The write end of the self-pipe; a signal handler may do no more than write(2) to it.
 int quitSignalFd = -1;
+// Set once the event loop runs. Until then nothing reads the pipe, and nothing needs saving: the
+// history is as it was read.
+volatile sig_atomic_t eventLoopRunning = 0;
 
-void quitSignalHandler(int)
+void quitSignalHandler(int signal)
 {
+    if (!eventLoopRunning) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(quitSignalFd, &byte, 1);
 }
@@ -86,5 +95,6 @@ int main(int argc, char *argv[])
     AppDelegate delegate(std::move(platform));
     if (!delegate.applicationDidFinishLaunching())
         return 0;
+    QTimer::singleShot(0, &app, [] { eventLoopRunning = 1; });
     return QApplication::exec();
 }

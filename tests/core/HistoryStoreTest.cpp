@@ -7,10 +7,14 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "AtomicFile.h"
 #include "HistoryStore.h"
@@ -761,4 +765,136 @@ TEST_F(HistoryStoreTest, FailedSaveLeavesTheOldFile)
     EXPECT_EQ(store.items().size(), 2) << "the list in memory is unchanged by the failure";
     EXPECT_EQ(readFile(historyPath()), before);
     EXPECT_EQ(filesIn(dataDir()), QStringList{u"history.json"_qs}) << "no temporary file is left";
+}
+
+namespace {
+
+// Loads in another thread; a load that still blocks after a few seconds fails the test, and a
+// writer then unblocks it so the test can end.
+bool loadsWithoutBlocking(HistoryStore &store, const QString &fifo)
+{
+    auto loading = std::async(std::launch::async, [&store] { store.load(); });
+    if (loading.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        return true;
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
+    loading.wait();
+    return false;
+}
+
+QStringList entriesIn(const QString &directory, const QString &pattern)
+{
+    return QDir(directory).entryList({pattern}, QDir::AllEntries | QDir::System | QDir::Hidden,
+                                     QDir::Name);
+}
+
+} // namespace
+
+TEST_F(HistoryStoreTest, FifoHistoryFileIsUnreadableAndNeverWaitedFor)
+{
+    QDir().mkpath(dataDir());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(historyPath()).constData(), 0600), 0);
+    HistoryStore store(dataDir(), 10);
+    ASSERT_TRUE(loadsWithoutBlocking(store, historyPath()));
+    EXPECT_TRUE(store.items().isEmpty());
+
+    store.add(ClipContent::text(u"after"_qs), std::nullopt, t0);
+    EXPECT_TRUE(QFileInfo(historyPath()).isFile());
+    EXPECT_EQ(readFile(historyPath()), historyBytes(store.items()));
+    const QStringList aside = entriesIn(dataDir(), u"history.json.unreadable-*"_qs);
+    ASSERT_EQ(aside.size(), 1);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::lstat(QFile::encodeName(dataDir() + u'/' + aside.first()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO itself is moved aside";
+}
+
+// Nothing outside the data directory is read, written or deleted through a link inside it.
+TEST_F(HistoryStoreTest, LinksInTheDataDirectoryAreNeverFollowed)
+{
+    const QString outside = m_temp.filePath(u"outside"_qs);
+    QDir().mkpath(outside);
+    QDir().mkpath(dataDir());
+    const QList<ClipItem> valid = {textItem(u"outside text"_qs, "2024-05-01T10:00:00Z")};
+    const QString outsideHistory = outside + u"/history.json"_qs;
+    writeFile(outsideHistory, historyBytes(valid));
+    ASSERT_TRUE(QFile::setPermissions(outsideHistory, QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ReadGroup | QFile::ReadOther));
+
+    const struct
+    {
+        const char *name;
+        QString target; // what history.json links to
+    } cases[] = {
+        {"link to a valid history", outsideHistory},
+        {"dangling link", outside + u"/not-there.json"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(historyPath());
+        for (const QString &name : entriesIn(dataDir(), u"history.json.*"_qs))
+            QFile::remove(dataDir() + u'/' + name);
+        ASSERT_TRUE(QFile::link(c.target, historyPath()));
+
+        HistoryStore store(dataDir(), 10);
+        store.load();
+        EXPECT_TRUE(store.items().isEmpty()) << "a linked history is unreadable";
+        store.add(ClipContent::text(u"inside"_qs), std::nullopt, t0);
+
+        EXPECT_EQ(readFile(outsideHistory), historyBytes(valid));
+        EXPECT_EQ(modeOf(outsideHistory), 0644);
+        EXPECT_FALSE(QFileInfo::exists(outside + u"/not-there.json"_qs));
+        EXPECT_FALSE(QFileInfo(historyPath()).isSymLink());
+        EXPECT_EQ(readFile(historyPath()), historyBytes(store.items()));
+        const QStringList aside = entriesIn(dataDir(), u"history.json.unreadable-*"_qs);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(QFileInfo(dataDir() + u'/' + aside.first()).symLinkTarget(), c.target);
+    }
+}
+
+TEST_F(HistoryStoreTest, LinkedImagesAreNeverUsedNorDeleted)
+{
+    const QString outside = m_temp.filePath(u"outside"_qs);
+    QDir().mkpath(outside);
+    QDir().mkpath(dataDir());
+    QList<ClipItem> stored;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = u"%1.png"_qs.arg(i);
+        writeFile(outside + u'/' + name, "png");
+        stored << imageItem(name, qPrintable(u"2024-05-01T10:0%1:00Z"_qs.arg(i)));
+    }
+    writeHistory(historyBytes(stored));
+
+    // images/ itself a link: moved aside, a directory of our own made, no entry uses the files.
+    ASSERT_TRUE(QFile::link(outside, dataDir() + u"/images"_qs));
+    {
+        HistoryStore store(dataDir(), 1);
+        store.load();
+        EXPECT_TRUE(store.items().isEmpty());
+        EXPECT_EQ(filesIn(outside).size(), 4) << "trimming deleted files outside";
+        const QFileInfo images(store.imagesDirectory());
+        EXPECT_TRUE(images.isDir() && !images.isSymLink());
+        store.add(ClipContent::image(QByteArray("png bytes"), u"Image 1\u00d71"_qs), std::nullopt,
+                  t0);
+        ASSERT_EQ(store.items().size(), 1);
+        const ClipItem added = store.items().first();
+        EXPECT_EQ(filesIn(outside).size(), 4);
+        EXPECT_EQ(filesIn(store.imagesDirectory()), QStringList{*added.imageFilename});
+        EXPECT_EQ(entriesIn(dataDir(), u"images.unusable-*"_qs).size(), 1);
+    }
+
+    // One image file a link: its entry is dropped, its target stays, its bytes are never read.
+    QDir(dataDir() + u"/images"_qs).removeRecursively();
+    QDir().mkpath(dataDir() + u"/images"_qs);
+    ASSERT_TRUE(QFile::link(outside + u"/0.png"_qs, dataDir() + u"/images/0.png"_qs));
+    writeFile(dataDir() + u"/images/1.png"_qs, "png");
+    writeHistory(historyBytes({stored[0], stored[1]}));
+    HistoryStore store(dataDir(), 10);
+    store.load();
+    EXPECT_EQ(store.items(), QList<ClipItem>{stored[1]});
+    EXPECT_FALSE(store.imageData(stored[0]));
+    EXPECT_EQ(store.imageData(stored[1]), QByteArray("png"));
+    EXPECT_TRUE(QFileInfo::exists(outside + u"/0.png"_qs));
 }
