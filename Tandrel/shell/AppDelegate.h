@@ -29,6 +29,12 @@ public:
 private:
     bool terminateIfAlreadyRunning();
 
+public:
+    // Where the single-instance lock lives: $XDG_RUNTIME_DIR when it is a directory of this user
+    // with mode 0700 (another user could create the lock in any other), else the data directory.
+    static QString instanceLockDirectory();
+
+private:
     std::unique_ptr<AppComposition> m_app;
     std::unique_ptr<QLockFile> m_instanceLock;
 };

@@ -3,12 +3,14 @@
 #include "HistoryStore.h"
 #include "fake/FakePlatform.h"
 #include "popup/PopupController.h"
+#include "shell/AppDelegate.h"
 #include "shell/HotKeyManager.h"
 #include "shell/Settings.h"
 #include "shell/StatusItemController.h"
 
 #include <QMenuBar>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
@@ -223,3 +225,36 @@ TEST(AboutBoxTest, NamesTheVersionWhatTandrelDoesAndItsLicence)
 }
 
 } // namespace
+
+// Another user can create files in a world-writable folder: the lock goes there only when the
+// runtime directory is this user's own, 0700.
+TEST(InstanceLockTest, RuntimeDirectoryIsUsedOnlyWhenPrivate)
+{
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    const QString dataDirectory = AppComposition::defaultDataDirectory();
+    const struct
+    {
+        const char *name;
+        QFile::Permissions mode;
+        bool used;
+    } cases[] = {
+        {"0700", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, true},
+        {"world-writable", QFile::Permissions(0x7777), false},
+        {"group-readable",
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        ASSERT_TRUE(QFile::setPermissions(runtime.path(), c.mode));
+        EXPECT_EQ(AppDelegate::instanceLockDirectory(), c.used ? runtime.path() : dataDirectory);
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(AppDelegate::instanceLockDirectory(), dataDirectory);
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    qputenv("XDG_DATA_HOME", oldData);
+}
