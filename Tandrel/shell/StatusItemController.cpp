@@ -79,7 +79,7 @@ std::unique_ptr<QMenu> StatusItemController::buildMenu()
     connect(menu->addAction(QStringLiteral("Clear Unpinned History")), &QAction::triggered, this,
             &StatusItemController::clearUnpinnedHistory);
     connect(menu->addAction(QStringLiteral("Clear All History\u2026")), &QAction::triggered, this,
-            &StatusItemController::clearAllHistory);
+            &StatusItemController::clearAllHistory, Qt::QueuedConnection);
     menu->addSeparator();
 
     QAction *quit = menu->addAction(QStringLiteral("Quit Tandrel"));
@@ -102,9 +102,10 @@ void StatusItemController::updateToolTip()
 void StatusItemController::showMenu()
 {
     // Shown without being attached to the item, so later left clicks still reach clicked().
-    QMenu *menu = buildMenu().release();
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    menu->popup(QCursor::pos());
+    // The last menu is replaced only by the next one, never deleted while it handles its own click
+    // or key; the alert of "Clear All History…" runs once that handling is over (queued).
+    m_menu = buildMenu();
+    m_menu->popup(QCursor::pos());
 }
 
 void StatusItemController::openPopup()

@@ -47,4 +47,5 @@ private:
     PreferencesWindowController &m_preferences;
     std::function<void()> m_onCaptureDisplay;
     QPointer<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QMenu> m_menu;
 };

@@ -170,6 +170,8 @@ TEST_F(StatusItemTest, ClearAllAsksFirst)
         answerer.start(10);
 
         trigger(QStringLiteral("Clear All History\u2026"));
+        // The alert opens once the menu has finished with the click that chose the command.
+        processEventsUntil([&] { return !answerer.isActive(); });
         EXPECT_FALSE(answerer.isActive()) << "no alert was shown";
         EXPECT_EQ(question, QStringLiteral("Clear all clipboard history?"));
         EXPECT_TRUE(buttons.contains("Clear All (destructive)")) << buttons.join(',').toStdString();
@@ -197,6 +199,40 @@ TEST_F(StatusItemTest, LeftClickTogglesRightClickShowsTheMenu)
     Access::click(*m_status, QSystemTrayIcon::Trigger);
     EXPECT_TRUE(m_popup->isVisible()) << "after the menu a left click toggles again";
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// The alert of "Clear All History…" runs a nested event loop; the menu it came from must survive
+// it, and the next right click must show a working menu.
+TEST_F(StatusItemTest, MenuOutlivesTheClearAllAlert)
+{
+    using Access = StatusItemControllerTestAccess;
+    fill(3, 0);
+    for (const bool confirmed : {false, true}) {
+        int asked = 0;
+        PopupControllerTestAccess::setAskClearAll(*m_popup, [&asked, confirmed] {
+            ++asked;
+            QEventLoop alert;
+            QTimer::singleShot(50, &alert, &QEventLoop::quit);
+            alert.exec();
+            return confirmed;
+        });
+        Access::click(*m_status, QSystemTrayIcon::Context);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QAction *clearAll = actionNamed(*menu, QStringLiteral("Clear All History\u2026"));
+        ASSERT_NE(clearAll, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(clearAll).center());
+        processEventsUntil([&] { return asked == 1; });
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(m_store->items().isEmpty(), confirmed);
+
+        Access::click(*m_status, QSystemTrayIcon::Context);
+        auto *again = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(menuLines(*again).value(2), QStringLiteral("Open Clipboard History"));
+        again->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(StatusItemTest, WithoutATrayTheItemWaitsForOne)
