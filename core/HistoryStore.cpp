@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,8 @@
 #include "RegularFile.h"
 // The constructor must see the cache complete to clean up a half-built store.
 #include "SearchCache.h"
+
+Q_LOGGING_CATEGORY(lcStore, "tandrel.store", QtInfoMsg)
 
 namespace {
 
@@ -124,6 +127,8 @@ void HistoryStore::load()
     if (const auto file = RegularFile::open(path, RegularFile::Links::notFollowed))
         decoded = decodeHistory(file->readAll());
     if (!decoded) {
+        qCWarning(lcStore) << "cannot read" << path
+                           << "; it is kept and moved aside at the next save";
         m_unreadableFileOnDisk = true;
         return;
     }
@@ -154,7 +159,7 @@ void HistoryStore::commit()
     emit changed();
 }
 
-void HistoryStore::save()
+bool HistoryStore::save()
 {
     QByteArray bytes;
     bytes.reserve(m_lastSavedSize + m_lastSavedSize / 8 + 1024);
@@ -180,12 +185,20 @@ void HistoryStore::save()
 
     if (m_unreadableFileOnDisk || RegularFile::isLinkOrSpecial(historyFilePath())) {
         // Writing over a file we could not read would destroy what may be the user's only copy.
-        if (!moveUnreadableFileAside())
-            return;
+        if (!moveUnreadableFileAside()) {
+            qCWarning(lcStore) << "history not saved: cannot move the unreadable"
+                               << historyFilePath() << "aside";
+            return false;
+        }
         m_unreadableFileOnDisk = false;
     }
-    if (AtomicFile::write(historyFilePath(), bytes))
-        m_lastSavedSize = bytes.size();
+    QString error;
+    if (!AtomicFile::write(historyFilePath(), bytes, &error)) {
+        qCWarning(lcStore).noquote() << "history not saved to" << historyFilePath() << ":" << error;
+        return false;
+    }
+    m_lastSavedSize = bytes.size();
+    return true;
 }
 
 bool HistoryStore::moveUnreadableFileAside() const

@@ -35,12 +35,15 @@ public:
     QString historyFilePath() const;
 
     void load();
-    void save();
+    // False when the file could not be written; the reason is logged (tandrel.store) and the
+    // history stays in memory for the next save.
+    bool save();
     std::optional<QByteArray> imageData(const ClipItem &item) const;
     std::optional<QString> imageURL(const ClipItem &item) const;
 
-    ClipItem add(const ClipContent &content, const std::optional<QString> &sourceApp,
-                 const QDateTime &at);
+    // None when an image's file cannot be written: an entry without its file is never recorded.
+    std::optional<ClipItem> add(const ClipContent &content, const std::optional<QString> &sourceApp,
+                                const QDateTime &at);
     void touch(const QUuid &id, const QDateTime &at);
     void togglePin(const QUuid &id, const QDateTime &at);
     void remove(const QUuid &id); // the design's delete(_:); delete is a C++ keyword

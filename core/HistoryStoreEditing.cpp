@@ -2,12 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <limits>
 
 #include "AtomicFile.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
 int HistoryStore::indexOf(const QUuid &id) const
 {
@@ -18,8 +21,9 @@ int HistoryStore::indexOf(const QUuid &id) const
     return -1;
 }
 
-ClipItem HistoryStore::add(const ClipContent &content, const std::optional<QString> &sourceApp,
-                           const QDateTime &at)
+std::optional<ClipItem> HistoryStore::add(const ClipContent &content,
+                                          const std::optional<QString> &sourceApp,
+                                          const QDateTime &at)
 {
     const QString contentHash = content.contentHash();
     const auto sameContent = [&contentHash](const ClipItem &item) {
@@ -44,8 +48,13 @@ ClipItem HistoryStore::add(const ClipContent &content, const std::optional<QStri
         break;
     case ClipKind::image: {
         const QString name = formatHistoryUuid(QUuid::createUuid()) + QStringLiteral(".png");
-        // A failed write still records the entry; the next load drops it for want of its file.
-        AtomicFile::write(QDir(imagesDirectory()).filePath(name), content.data());
+        const QString path = QDir(imagesDirectory()).filePath(name);
+        QString error;
+        if (!AtomicFile::write(path, content.data(), &error)) {
+            qCWarning(lcStore).noquote()
+                << "image not recorded: cannot write" << path << ":" << error;
+            return std::nullopt;
+        }
         item.imageFilename = name;
         item.label = content.label();
         break;

@@ -214,12 +214,22 @@ bool isAlignedSubsequence(const QList<Cluster> &clusters, FindFrom find, Boundar
     return true;
 }
 
+// Qt's own test is private API; this loop vectorises as well.
+bool isLatin1(QStringView text)
+{
+    const char16_t *data = text.utf16();
+    char16_t above = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        above |= data[i] & 0xff00;
+    return above == 0;
+}
+
 } // namespace
 
 SearchCache::Query::Query(const QString &normalized)
     : m_text(normalized), m_clusters(graphemeClusters(normalized))
 {
-    if (QtPrivate::isLatin1(QStringView(m_text))) {
+    if (isLatin1(QStringView(m_text))) {
         m_latin1 = m_text.toLatin1();
         for (const QString &cluster : std::as_const(m_clusters))
             m_latin1Clusters.append(cluster.toLatin1());
@@ -302,7 +312,7 @@ SearchCache::Entry SearchCache::makeEntry(const ClipItem &item)
     entry.label = item.label;
     entry.sourceApp = item.sourceApp;
     const QString text = normalized(item.searchableText());
-    if (QtPrivate::isLatin1(QStringView(text))) {
+    if (isLatin1(QStringView(text))) {
         // Latin-1 has no combining marks: its only multi-unit cluster is CR LF.
         entry.isLatin1 = true;
         entry.latin1 = text.toLatin1();

@@ -1,7 +1,9 @@
 #include "popup/PopupController.h"
 
+#include "Background.h"
 #include "ClipboardImage.h"
 #include "HistoryStore.h"
+#include "LogCategories.h"
 #include "popup/ClipPanel.h"
 #include "popup/HoverTableView.h"
 #include "popup/ScreenGeometry.h"
@@ -41,19 +43,11 @@ void PopupController::updatePreview()
         return;
     }
     // Decoding a large image takes far longer than a frame; the token drops stale results.
-    const QPointer<PopupController> guard(this);
     const ClipItem item = *entry;
     const QString file = *path;
-    QThreadPool::globalInstance()->start([guard, item, file] {
-        const PreviewImage image = loadPreviewImage(file);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, item, image] {
-                if (guard)
-                    guard->previewLoaded(item, image);
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        QThreadPool::globalInstance(), this, [file] { return loadPreviewImage(file); },
+        [this, item](const PreviewImage &image) { previewLoaded(item, image); });
 }
 
 PreviewImage PopupController::loadPreviewImage(const QString &path)
@@ -78,8 +72,10 @@ PreviewImage PopupController::loadPreviewImage(const QString &path)
 
 void PopupController::previewLoaded(const ClipItem &item, const PreviewImage &image)
 {
-    if (image.image.isNull())
+    if (image.image.isNull()) {
+        qCInfo(lcPopup) << "no preview: the image of entry" << item.id << "does not load";
         return;
+    }
     if (m_previewToken != item.id)
         return;
     if (!m_panel->isVisible())

@@ -1,5 +1,8 @@
 #include "recorder/ClipboardWatcher.h"
 
+#include "Background.h"
+#include "LogCategories.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -238,25 +241,21 @@ void ClipboardWatcher::consider(const PasteboardChange &change,
 void ClipboardWatcher::normalizeInBackground(const QByteArray &data, bool isTIFF,
                                              const std::optional<QString> &sourceApp)
 {
-    QPointer<ClipboardWatcher> self(this);
-    m_imageQueue.start([self, data, isTIFF, sourceApp] {
+    const auto normalize = [data, isTIFF] {
         const std::optional<QByteArray> none;
-        const std::optional<ClipboardImage::Normalized> normalized =
-            isTIFF ? ClipboardImage::normalize(none, data, none)
-                   : ClipboardImage::normalize(none, none, data);
-        if (!normalized)
-            return;
-        // The application object outlives the watcher, so the hop back is always delivered;
-        // the pointer tells whether anybody is still listening.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, normalized, sourceApp] {
-                if (self)
-                    self->report(ClipContent::image(normalized->data, normalized->label()),
-                                 sourceApp);
-            },
-            Qt::QueuedConnection);
-    });
+        return isTIFF ? ClipboardImage::normalize(none, data, none)
+                      : ClipboardImage::normalize(none, none, data);
+    };
+    runInBackground(
+        &m_imageQueue, this, normalize,
+        [this, isTIFF, sourceApp](const std::optional<ClipboardImage::Normalized> &normalized) {
+            if (!normalized) {
+                qCInfo(lcRecorder) << "copied" << (isTIFF ? "TIFF" : "JPEG")
+                                   << "image not recorded: it does not decode";
+                return;
+            }
+            report(ClipContent::image(normalized->data, normalized->label()), sourceApp);
+        });
 }
 
 void ClipboardWatcher::report(const ClipContent &content, const std::optional<QString> &sourceApp)

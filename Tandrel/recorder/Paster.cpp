@@ -1,5 +1,7 @@
 #include "recorder/Paster.h"
 
+#include "LogCategories.h"
+
 #include <QBuffer>
 #include <QFuture>
 #include <QImage>
@@ -94,7 +96,6 @@ void Paster::paste(const ClipItem &item, const HistoryStore &store,
 void Paster::write(const ClipItem &item, const HistoryStore &store)
 {
     m_watcher.setIgnoreNextChange(true);
-    m_activeTIFFProvider = nullptr;
 
     // One owner change per paste: the X11 selection has no separate "clear" that a later write
     // joins, so clearing first would be a second change, and the watcher would record our own
@@ -108,10 +109,10 @@ void Paster::write(const ClipItem &item, const HistoryStore &store)
     }
     case ClipKind::image:
         if (const std::optional<QByteArray> png = store.imageData(item)) {
-            auto *provider = new LazyTIFFProvider(*png);
-            m_activeTIFFProvider = provider;
-            m_pasteboard.write(provider);
+            m_pasteboard.write(new LazyTIFFProvider(*png));
         } else {
+            qCWarning(lcRecorder) << "the image of the chosen entry cannot be read:"
+                                  << store.imageURL(item).value_or(QString());
             m_pasteboard.clear();
         }
         break;

@@ -2,7 +2,6 @@
 
 #include <QMimeData>
 #include <QObject>
-#include <QPointer>
 
 #include <optional>
 
@@ -39,6 +38,4 @@ private:
     Pasteboard &m_pasteboard;
     Workspace &m_workspace;
     KeySender &m_keySender;
-    // The clipboard owns the data; this only tells which provider the latest image paste made.
-    QPointer<QMimeData> m_activeTIFFProvider;
 };

@@ -15,13 +15,34 @@
 ScreenCapturer::ScreenCapturer(SystemLog &log, const QString &program, QObject *parent)
     : QObject(parent), m_log(log), m_program(program.isEmpty() ? findProgram() : program)
 {
-    m_queue.setObjectName(QStringLiteral("com.morvik.tandrel.screencapture"));
-    m_queue.setMaxThreadCount(1);
+    m_process.setProgram(m_program);
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    // The tool's own complaints belong in our standard error, and no pipe of ours may be left
+    // open by the clipboard server it starts.
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(QStringLiteral("Tandrel: failed to run screencapture: ") +
+                   m_process.errorString());
+    });
+    connect(
+        &m_process, &QProcess::finished, this,
+        [this](int exitCode, QProcess::ExitStatus exitStatus) {
+            // A tool killed by a signal never succeeded, whatever its exit code reads.
+            if (exitStatus != QProcess::NormalExit || exitCode != 0)
+                finish(
+                    QStringLiteral("Tandrel: screencapture exited with status %1").arg(exitCode));
+            else
+                finish(QString());
+        });
 }
 
+// A capture under way at quit still reaches the clipboard.
 ScreenCapturer::~ScreenCapturer()
 {
-    m_queue.waitForDone();
+    m_process.disconnect(this);
+    if (m_process.state() != QProcess::NotRunning)
+        m_process.waitForFinished(-1);
 }
 
 QString ScreenCapturer::findProgram()
@@ -59,50 +80,31 @@ int ScreenCapturer::activeDisplayIndex()
 
 void ScreenCapturer::captureActiveDisplay(QObject *receiver, std::function<void()> completion)
 {
-    // Chosen now: the display under the pointer at the request, not when the queue gets to it.
-    const int displayNumber = activeDisplayIndex();
-    const QString program = m_program;
-    QPointer<QObject> weakReceiver(receiver);
-    m_queue.start([this, displayNumber, program, weakReceiver,
-                   completion = std::move(completion)]() mutable {
-        QProcess process;
-        process.setProgram(program);
-        process.setArguments(
-            {QStringLiteral("-c"), QStringLiteral("-D"), QString::number(displayNumber)});
-        process.setStandardInputFile(QProcess::nullDevice());
-        // The tool's own complaints belong in our standard error, and no pipe of ours may be
-        // left open by the clipboard server it starts.
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start();
-        QString failure;
-        if (!process.waitForStarted(-1)) {
-            failure =
-                QStringLiteral("Tandrel: failed to run screencapture: ") + process.errorString();
-        } else {
-            process.waitForFinished(-1);
-            // A tool killed by a signal never succeeded, whatever its exit code reads.
-            if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-                failure = QStringLiteral("Tandrel: screencapture exited with status %1")
-                              .arg(process.exitCode());
-            }
-        }
-        // Logging and the completion both happen on the GUI thread, where their state lives.
-        QMetaObject::invokeMethod(
-            this,
-            [this, failure, weakReceiver, completion = std::move(completion)]() mutable {
-                finish(failure, weakReceiver.data(), std::move(completion));
-            },
-            Qt::QueuedConnection);
-    });
+    // Chosen now: the display under the pointer at the request, not when its turn comes.
+    m_waiting.enqueue({activeDisplayIndex(), receiver, std::move(completion)});
+    if (!m_running)
+        startNext();
 }
 
-void ScreenCapturer::finish(const QString &failure, QObject *receiver,
-                            std::function<void()> completion)
+void ScreenCapturer::startNext()
 {
-    if (!failure.isEmpty()) {
-        m_log.log(failure);
+    if (m_running || m_waiting.isEmpty())
         return;
-    }
-    if (receiver && completion)
-        completion();
+    m_running = m_waiting.dequeue();
+    m_process.setArguments(
+        {QStringLiteral("-c"), QStringLiteral("-D"), QString::number(m_running->displayNumber)});
+    m_process.start();
+}
+
+void ScreenCapturer::finish(const QString &failure)
+{
+    if (!m_running)
+        return;
+    const Request request = *std::exchange(m_running, std::nullopt);
+    if (!failure.isEmpty())
+        m_log.log(failure);
+    else if (request.receiver && request.completion)
+        request.completion();
+    // Later, so that QProcess has finished its own bookkeeping of the last run.
+    QMetaObject::invokeMethod(this, &ScreenCapturer::startNext, Qt::QueuedConnection);
 }

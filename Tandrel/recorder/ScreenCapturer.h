@@ -3,16 +3,19 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
+#include <QProcess>
+#include <QQueue>
 #include <QRect>
 #include <QString>
-#include <QThreadPool>
 
 #include <functional>
+#include <optional>
 
 class SystemLog;
 
-// Captures the display under the pointer onto the clipboard with tandrel-screencapture, one
-// capture at a time on a worker thread of its own, so the GUI thread never waits for the tool.
+// Captures the display under the pointer onto the clipboard with tandrel-screencapture, run as an
+// asynchronous child process, one capture at a time, so the GUI thread never waits for the tool.
 class ScreenCapturer : public QObject
 {
     Q_OBJECT
@@ -38,9 +41,20 @@ public:
     static QString findProgram();
 
 private:
-    void finish(const QString &failure, QObject *receiver, std::function<void()> completion);
+    struct Request
+    {
+        int displayNumber;
+        QPointer<QObject> receiver;
+        std::function<void()> completion;
+    };
+
+    void startNext();
+    void finish(const QString &failure);
 
     SystemLog &m_log;
     QString m_program;
-    QThreadPool m_queue;
+    QQueue<Request> m_waiting;
+    // The request whose tool runs now; its process lives as long as the capturer.
+    std::optional<Request> m_running;
+    QProcess m_process;
 };

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "HistoryStore.h"
+#include "LogCategories.h"
 #include "control/ControlService.h"
 #include "popup/PopupController.h"
 #include "recorder/ClipboardWatcher.h"
@@ -69,6 +70,7 @@ void AppComposition::launch(const AppOptions &options)
     const bool firstStart = !QFileInfo::exists(directory);
     m_store = std::make_unique<HistoryStore>(directory, Settings::maxItems());
     m_store->load();
+    qCDebug(lcShell) << "history of" << m_store->items().size() << "entries in" << directory;
 
     m_paster = std::make_unique<Paster>(*m_watcher, *m_platform.pasteboard, *m_platform.workspace,
                                         *m_platform.keySender);

@@ -202,8 +202,8 @@ TEST_F(ImagePreviewTest, FileCaption)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(PopupTestSupport::pngBytes(300, 200));
     file.close();
-    const ClipItem item = m_store->add(ClipContent::file({m_data.filePath("notes.txt"), path}),
-                                       QStringLiteral("Files"), at(1));
+    const ClipItem item = *m_store->add(ClipContent::file({m_data.filePath("notes.txt"), path}),
+                                        QStringLiteral("Files"), at(1));
     ASSERT_TRUE(item.hasVisualPreview());
     const QString caption = Access::caption(*m_popup, item, plainImage(150, 100));
     EXPECT_TRUE(caption.startsWith(QStringLiteral("shot.PNG  ·  300×200  ·  ")))

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -100,8 +101,8 @@ TEST_F(PasterTest, TextIsWrittenAsPlainTextAndItsChangeIsNotCaptured)
 TEST_F(PasterTest, ImageOffersStoredPngAndTiff)
 {
     const QByteArray png = pngBytes();
-    const ClipItem item = store->add(ClipContent::image(png, QStringLiteral("Image")), std::nullopt,
-                                     QDateTime::currentDateTimeUtc());
+    const ClipItem item = *store->add(ClipContent::image(png, QStringLiteral("Image")),
+                                      std::nullopt, QDateTime::currentDateTimeUtc());
     paster.paste(item, *store, std::nullopt);
 
     QMimeData *written = pasteboard.writtenData();
@@ -124,8 +125,8 @@ TEST_F(PasterTest, TiffWorksForImagesPastQtsDefaultAllocationLimit)
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(QImageWriter(&buffer, "PNG").write(image));
     image = QImage();
-    const ClipItem item = store->add(ClipContent::image(png, QStringLiteral("Image")), std::nullopt,
-                                     QDateTime::currentDateTimeUtc());
+    const ClipItem item = *store->add(ClipContent::image(png, QStringLiteral("Image")),
+                                      std::nullopt, QDateTime::currentDateTimeUtc());
     paster.paste(item, *store, std::nullopt);
 
     QMimeData *written = pasteboard.writtenData();
@@ -139,8 +140,8 @@ TEST_F(PasterTest, TiffWorksForImagesPastQtsDefaultAllocationLimit)
 TEST_F(PasterTest, ImageWithoutStoredBytesLeavesTheClipboardEmptyAndStillPastes)
 {
     Settings::setPasteDirectly(true);
-    const ClipItem item = store->add(ClipContent::image(pngBytes(), QStringLiteral("Image")),
-                                     std::nullopt, QDateTime::currentDateTimeUtc());
+    const ClipItem item = *store->add(ClipContent::image(pngBytes(), QStringLiteral("Image")),
+                                      std::nullopt, QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(QFile::remove(store->imageURL(item).value_or(QString())));
 
     paster.paste(item, *store, std::nullopt);
@@ -165,8 +166,8 @@ TEST_F(PasterTest, FilesAreWrittenAsUriListAndForFileManagers)
 
 TEST_F(PasterTest, TwoPastesInARowLeaveOnlyTheSecondAndReleaseTheFirstProvider)
 {
-    const ClipItem image = store->add(ClipContent::image(pngBytes(), QStringLiteral("Image")),
-                                      std::nullopt, QDateTime::currentDateTimeUtc());
+    const ClipItem image = *store->add(ClipContent::image(pngBytes(), QStringLiteral("Image")),
+                                       std::nullopt, QDateTime::currentDateTimeUtc());
     paster.paste(image, *store, std::nullopt);
     QPointer<QMimeData> firstProvider = pasteboard.writtenData();
     ASSERT_FALSE(firstProvider.isNull());

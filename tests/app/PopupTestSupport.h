@@ -134,14 +134,14 @@ protected:
     // Later additions stand higher in the history.
     ClipItem addText(const QString &text)
     {
-        return m_store->add(ClipContent::text(text), std::nullopt, at(++m_clock));
+        return *m_store->add(ClipContent::text(text), std::nullopt, at(++m_clock));
     }
     ClipItem addImage(int width, int height)
     {
         ++m_clock;
         const QByteArray png =
             pngBytes(width, height, QColor::fromHsv(m_clock * 37 % 360, 160, 200));
-        return m_store->add(
+        return *m_store->add(
             ClipContent::image(png, QStringLiteral("Image %1×%2").arg(width).arg(height)),
             QStringLiteral("Editor"), at(m_clock));
     }

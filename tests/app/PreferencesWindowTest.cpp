@@ -83,8 +83,8 @@ protected:
         auto store = std::make_unique<HistoryStore>(m_dataDir.path(), Settings::maxItems());
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
         for (int i = 0; i < entries; ++i) {
-            const ClipItem item = store->add(ClipContent::text(QStringLiteral("entry %1").arg(i)),
-                                             std::nullopt, start.addSecs(i));
+            const ClipItem item = *store->add(ClipContent::text(QStringLiteral("entry %1").arg(i)),
+                                              std::nullopt, start.addSecs(i));
             if (i < pinned)
                 store->togglePin(item.id, start.addSecs(i));
         }

@@ -72,8 +72,8 @@ protected:
     {
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
         for (int i = 0; i < count; ++i) {
-            const ClipItem item = m_store->add(ClipContent::text(QString(QChar('a' + i))),
-                                               std::nullopt, start.addSecs(i));
+            const ClipItem item = *m_store->add(ClipContent::text(QString(QChar('a' + i))),
+                                                std::nullopt, start.addSecs(i));
             if (i < pinned)
                 m_store->togglePin(item.id, start.addSecs(i));
         }

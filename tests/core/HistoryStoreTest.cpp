@@ -293,10 +293,10 @@ TEST_F(HistoryStoreTest, RepeatedContentRefreshesTheExistingEntry)
 {
     HistoryStore store(dataDir(), 10);
     const ClipItem first =
-        store.add(ClipContent::text(u"x"_qs), u"Editor"_qs, utc("2024-05-01T10:00:00Z"));
+        *store.add(ClipContent::text(u"x"_qs), u"Editor"_qs, utc("2024-05-01T10:00:00Z"));
     store.add(ClipContent::text(u"y"_qs), std::nullopt, utc("2024-05-01T10:01:00Z"));
     const ClipItem second =
-        store.add(ClipContent::text(u"x"_qs), std::nullopt, utc("2024-05-01T10:05:00Z"));
+        *store.add(ClipContent::text(u"x"_qs), std::nullopt, utc("2024-05-01T10:05:00Z"));
 
     EXPECT_EQ(second.id, first.id);
     EXPECT_EQ(second.createdAt, utc("2024-05-01T10:00:00Z"));
@@ -306,7 +306,7 @@ TEST_F(HistoryStoreTest, RepeatedContentRefreshesTheExistingEntry)
     EXPECT_EQ(store.items().first(), second);
 
     const ClipItem third =
-        store.add(ClipContent::text(u"x"_qs), u"Terminal"_qs, utc("2024-05-01T10:06:00Z"));
+        *store.add(ClipContent::text(u"x"_qs), u"Terminal"_qs, utc("2024-05-01T10:06:00Z"));
     EXPECT_EQ(third.sourceApp, u"Terminal"_qs);
     EXPECT_EQ(readFile(historyPath()), historyBytes(store.items()));
 }
@@ -314,7 +314,7 @@ TEST_F(HistoryStoreTest, RepeatedContentRefreshesTheExistingEntry)
 TEST_F(HistoryStoreTest, NewEntriesByKind)
 {
     HistoryStore store(dataDir(), 10);
-    const ClipItem text = store.add(ClipContent::text(u"\u00e9t\u00e9"_qs), std::nullopt, t0);
+    const ClipItem text = *store.add(ClipContent::text(u"\u00e9t\u00e9"_qs), std::nullopt, t0);
     EXPECT_EQ(text.kind, ClipKind::text);
     EXPECT_EQ(text.byteSize, 5);
     EXPECT_FALSE(text.imageFilename || text.label || text.pinnedAt || text.shortcutLetter ||
@@ -322,7 +322,7 @@ TEST_F(HistoryStoreTest, NewEntriesByKind)
     EXPECT_EQ(text.createdAt, t0);
     EXPECT_EQ(text.lastUsedAt, t0);
 
-    const ClipItem files = store.add(ClipContent::file({u"/a"_qs, u"/b"_qs}), u"Files"_qs, t0);
+    const ClipItem files = *store.add(ClipContent::file({u"/a"_qs, u"/b"_qs}), u"Files"_qs, t0);
     EXPECT_EQ(files.kind, ClipKind::file);
     EXPECT_EQ(files.text, u"/a\n/b"_qs);
     EXPECT_EQ(files.byteSize, 5);
@@ -334,9 +334,9 @@ TEST_F(HistoryStoreTest, SameImageTwiceWritesOnePngFile)
     HistoryStore store(dataDir(), 10);
     const QByteArray png("\x89PNG\r\n\x1a\n-pixels", 16);
     const ClipItem first =
-        store.add(ClipContent::image(png, u"Image 2\u00d73"_qs), std::nullopt, t0);
+        *store.add(ClipContent::image(png, u"Image 2\u00d73"_qs), std::nullopt, t0);
     const ClipItem again =
-        store.add(ClipContent::image(png, u"other"_qs), std::nullopt, t0.addSecs(5));
+        *store.add(ClipContent::image(png, u"other"_qs), std::nullopt, t0.addSecs(5));
 
     EXPECT_EQ(again.id, first.id);
     EXPECT_EQ(again.label, u"Image 2\u00d73"_qs);
@@ -354,8 +354,8 @@ TEST_F(HistoryStoreTest, SameImageTwiceWritesOnePngFile)
 TEST_F(HistoryStoreTest, ImageAccessors)
 {
     HistoryStore store(dataDir(), 10);
-    const ClipItem text = store.add(ClipContent::text(u"t"_qs), std::nullopt, t0);
-    const ClipItem image = store.add(ClipContent::image("png", u"l"_qs), std::nullopt, t0);
+    const ClipItem text = *store.add(ClipContent::text(u"t"_qs), std::nullopt, t0);
+    const ClipItem image = *store.add(ClipContent::image("png", u"l"_qs), std::nullopt, t0);
     EXPECT_FALSE(store.imageURL(text));
     EXPECT_FALSE(store.imageData(text));
     const QString path = store.imagesDirectory() + u"/"_qs + *image.imageFilename;
@@ -368,14 +368,14 @@ TEST_F(HistoryStoreTest, ImageAccessors)
 TEST_F(HistoryStoreTest, RepeatOfAPinnedEntryKeepsPinAndPlace)
 {
     HistoryStore store(dataDir(), 10);
-    const ClipItem a = store.add(ClipContent::text(u"a"_qs), std::nullopt, t0);
-    const ClipItem b = store.add(ClipContent::text(u"b"_qs), std::nullopt, t0.addSecs(1));
+    const ClipItem a = *store.add(ClipContent::text(u"a"_qs), std::nullopt, t0);
+    const ClipItem b = *store.add(ClipContent::text(u"b"_qs), std::nullopt, t0.addSecs(1));
     store.add(ClipContent::text(u"u"_qs), std::nullopt, t0.addSecs(2));
     store.togglePin(a.id, t0.addSecs(10));
     store.togglePin(b.id, t0.addSecs(11));
     const ClipItem pinnedA = store.items()[1];
 
-    const ClipItem repeat = store.add(ClipContent::text(u"a"_qs), u"Editor"_qs, t0.addSecs(20));
+    const ClipItem repeat = *store.add(ClipContent::text(u"a"_qs), u"Editor"_qs, t0.addSecs(20));
     EXPECT_EQ(texts(store.items()), (QStringList{u"u"_qs, u"a"_qs, u"b"_qs}));
     ClipItem expected = pinnedA;
     expected.lastUsedAt = t0.addSecs(20);
@@ -413,7 +413,7 @@ TEST_F(HistoryStoreTest, TrimmingKeepsPinsAndTheLatestUnpinnedEntry)
         int second = 0;
         for (const QString &text : c.pinned) {
             const ClipItem item =
-                store.add(ClipContent::text(text), std::nullopt, t0.addSecs(++second));
+                *store.add(ClipContent::text(text), std::nullopt, t0.addSecs(++second));
             store.togglePin(item.id, t0.addSecs(++second));
         }
         for (const QString &text : c.unpinned)
@@ -425,7 +425,7 @@ TEST_F(HistoryStoreTest, TrimmingKeepsPinsAndTheLatestUnpinnedEntry)
 TEST_F(HistoryStoreTest, TrimmingDeletesTheImageFile)
 {
     HistoryStore store(dataDir(), 1);
-    const ClipItem image = store.add(ClipContent::image("png", u"l"_qs), std::nullopt, t0);
+    const ClipItem image = *store.add(ClipContent::image("png", u"l"_qs), std::nullopt, t0);
     ASSERT_EQ(filesIn(store.imagesDirectory()).size(), 1);
     store.add(ClipContent::text(u"t"_qs), std::nullopt, t0.addSecs(1));
     EXPECT_EQ(texts(store.items()), QStringList{u"t"_qs});
@@ -453,7 +453,7 @@ TEST_F(HistoryStoreTest, ResortIsStableAndPutsUndatedPinsFirst)
 TEST_F(HistoryStoreTest, PinAndUnpin)
 {
     HistoryStore store(dataDir(), 10);
-    const ClipItem older = store.add(ClipContent::text(u"older"_qs), std::nullopt, t0);
+    const ClipItem older = *store.add(ClipContent::text(u"older"_qs), std::nullopt, t0);
     store.add(ClipContent::text(u"newer"_qs), std::nullopt, t0.addSecs(1));
 
     store.togglePin(older.id, t0.addSecs(30));
@@ -509,7 +509,7 @@ TEST_F(HistoryStoreTest, EveryEditIsAnnouncedOnceItIsSaved)
 
     ClipItem first;
     const std::pair<const char *, std::function<void()>> edits[] = {
-        {"add", [&] { first = store.add(ClipContent::text(u"a"_qs), std::nullopt, t0); }},
+        {"add", [&] { first = *store.add(ClipContent::text(u"a"_qs), std::nullopt, t0); }},
         {"add again", [&] { store.add(ClipContent::text(u"b"_qs), std::nullopt, t0); }},
         {"touch", [&] { store.touch(first.id, t0.addSecs(1)); }},
         {"togglePin", [&] { store.togglePin(first.id, t0.addSecs(2)); }},
@@ -529,9 +529,9 @@ TEST_F(HistoryStoreTest, EveryEditIsAnnouncedOnceItIsSaved)
 TEST_F(HistoryStoreTest, TouchAndRemove)
 {
     HistoryStore store(dataDir(), 10);
-    const ClipItem a = store.add(ClipContent::text(u"a"_qs), std::nullopt, t0);
+    const ClipItem a = *store.add(ClipContent::text(u"a"_qs), std::nullopt, t0);
     const ClipItem image =
-        store.add(ClipContent::image("png", u"l"_qs), std::nullopt, t0.addSecs(1));
+        *store.add(ClipContent::image("png", u"l"_qs), std::nullopt, t0.addSecs(1));
     store.add(ClipContent::text(u"c"_qs), std::nullopt, t0.addSecs(2));
 
     store.touch(a.id, t0.addSecs(3));
@@ -547,9 +547,10 @@ TEST_F(HistoryStoreTest, TouchAndRemove)
 TEST_F(HistoryStoreTest, ClearingHistory)
 {
     HistoryStore store(dataDir(), 10);
-    const ClipItem pinnedImage = store.add(ClipContent::image("pinned", u"l"_qs), std::nullopt, t0);
+    const ClipItem pinnedImage =
+        *store.add(ClipContent::image("pinned", u"l"_qs), std::nullopt, t0);
     store.togglePin(pinnedImage.id, t0);
-    const ClipItem pinnedText = store.add(ClipContent::text(u"p"_qs), std::nullopt, t0);
+    const ClipItem pinnedText = *store.add(ClipContent::text(u"p"_qs), std::nullopt, t0);
     store.togglePin(pinnedText.id, t0.addSecs(1));
 
     QFile::remove(historyPath());
@@ -619,7 +620,7 @@ TEST_F(HistoryStoreTest, PinningHandsOutEachLetterOnce)
     QList<QUuid> ids;
     for (int i = 0; i < 25; ++i) {
         ids.append(
-            store.add(ClipContent::text(QString::number(i)), std::nullopt, t0.addSecs(i)).id);
+            store.add(ClipContent::text(QString::number(i)), std::nullopt, t0.addSecs(i))->id);
         store.togglePin(ids.last(), t0.addSecs(100 + i));
     }
     QSet<QString> letters;
@@ -635,7 +636,8 @@ TEST_F(HistoryStoreTest, PinningHandsOutEachLetterOnce)
     store.togglePin(store.items()[5].id, t0.addSecs(200));
     EXPECT_EQ(store.items()[24].shortcutLetter, std::nullopt)
         << "a freed letter is not handed out by itself";
-    const ClipItem extra = store.add(ClipContent::text(u"extra"_qs), std::nullopt, t0.addSecs(300));
+    const ClipItem extra =
+        *store.add(ClipContent::text(u"extra"_qs), std::nullopt, t0.addSecs(300));
     store.togglePin(extra.id, t0.addSecs(301));
     EXPECT_EQ(store.items().last().shortcutLetter, freed);
 }
@@ -743,11 +745,34 @@ TEST_F(HistoryStoreTest, DirectoriesAndFilesAreOwnerOnly)
     ::umask(previous);
 }
 
-TEST_F(HistoryStoreTest, FailedSaveLeavesTheOldFile)
+// The store's warnings, collected while it lives.
+class StoreWarnings
+{
+public:
+    StoreWarnings() : m_previous(qInstallMessageHandler(&StoreWarnings::collect)) {}
+    ~StoreWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList &lines()
+    {
+        static QStringList collected;
+        return collected;
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (QByteArrayView(context.category) == "tandrel.store")
+            lines() << message;
+    }
+    QtMessageHandler m_previous;
+};
+
+TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheHistoryKeptInMemory)
 {
     HistoryStore store(dataDir(), 10);
     store.add(ClipContent::text(u"kept"_qs), std::nullopt, t0);
     const QByteArray before = readFile(historyPath());
+    StoreWarnings warnings;
+    StoreWarnings::lines().clear();
 
     // A file-size limit makes every write beyond it fail, for root as well.
     rlimit previous{};
@@ -756,15 +781,35 @@ TEST_F(HistoryStoreTest, FailedSaveLeavesTheOldFile)
     rlimit small = previous;
     small.rlim_cur = rlim_t(before.size());
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    store.add(ClipContent::text(QString(4096, u'x')), std::nullopt, t0.addSecs(1));
+    const std::optional<ClipItem> big =
+        store.add(ClipContent::text(QString(4096, u'x')), std::nullopt, t0.addSecs(1));
+    const bool saved = store.save();
+    const std::optional<ClipItem> image =
+        store.add(ClipContent::image(QByteArray(4096, 'p'), u"l"_qs), std::nullopt, t0);
     const bool written = AtomicFile::write(historyPath(), QByteArray(4096, 'y'));
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
+    EXPECT_TRUE(big) << "a text entry needs no file of its own";
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(image) << "an image whose file was not written is not recorded";
     EXPECT_FALSE(written);
     EXPECT_EQ(store.items().size(), 2) << "the list in memory is unchanged by the failure";
     EXPECT_EQ(readFile(historyPath()), before);
     EXPECT_EQ(filesIn(dataDir()), QStringList{u"history.json"_qs}) << "no temporary file is left";
+    EXPECT_TRUE(filesIn(store.imagesDirectory()).isEmpty());
+    const QStringList lines = StoreWarnings::lines();
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    for (const QString &line : lines.first(2))
+        EXPECT_TRUE(line.startsWith(u"history not saved to "_qs + historyPath()))
+            << line.toStdString();
+    EXPECT_TRUE(lines.at(2).startsWith(u"image not recorded: cannot write "_qs))
+        << lines.at(2).toStdString();
+    for (const QString &line : lines)
+        EXPECT_TRUE(line.endsWith(u" : File too large"_qs)) << line.toStdString();
+
+    EXPECT_TRUE(store.save()) << "the next save writes what memory kept";
+    EXPECT_EQ(readFile(historyPath()).count("\"id\""), 2);
 }
 
 namespace {
