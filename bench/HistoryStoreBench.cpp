@@ -1,9 +1,12 @@
 // add() of one new text entry to a 5,000-entry history, including its save, against the bare
 // atomic write of a file of the same size in the same directory; and load() of that history.
 // Report add as a ratio of the bare write, measured in the same run.
+// BM_AddToLargeHistory: the caller's (the GUI thread's) time for one add to a 25 MB history of
+// 500 texts of 1-100 KB, saving on the caller's thread (0) or in the background (1).
 #include <benchmark/benchmark.h>
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -36,6 +39,42 @@ void BM_AddTextToFullHistory(benchmark::State &state)
     }
     state.counters["fileBytes"] = double(QFileInfo(store->historyFilePath()).size());
     state.counters["entries"] = double(store->items().size());
+}
+
+const QList<ClipContent> &largeContents()
+{
+    static const QList<ClipContent> generated = [] {
+        QList<ClipContent> contents;
+        QRandomGenerator random(seed);
+        const QString pattern = QStringLiteral("lorem ipsum dolor sit amet, consectetur elit ");
+        for (int i = 0; i < 500; ++i) {
+            QString text = QStringLiteral("large %1 ").arg(i);
+            const int size = 1000 + int(random.bounded(99000));
+            while (text.size() < size)
+                text += pattern;
+            contents.append(ClipContent::text(text));
+        }
+        return contents;
+    }();
+    return generated;
+}
+
+void BM_AddToLargeHistory(benchmark::State &state)
+{
+    QTemporaryDir temp;
+    std::unique_ptr<HistoryStore> store = makeFilledStore(temp.path(), largeContents(), seed);
+    store->setMaxItems(100000);
+    store->setSavesInBackground(state.range(0) != 0);
+    QDateTime at = store->items().first().lastUsedAt;
+    int serial = 0;
+    for (auto _ : state) {
+        at = at.addSecs(1);
+        benchmark::DoNotOptimize(
+            store->add(ClipContent::text(QStringLiteral("benchmark copy %1").arg(++serial)),
+                       std::nullopt, at));
+    }
+    store->waitForSaves();
+    state.counters["fileBytes"] = double(QFileInfo(store->historyFilePath()).size());
 }
 
 void BM_AtomicWriteOfSameSize(benchmark::State &state)
@@ -71,6 +110,7 @@ void BM_LoadFullHistory(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_AddTextToFullHistory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AddToLargeHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_AtomicWriteOfSameSize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadFullHistory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

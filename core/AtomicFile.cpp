@@ -1,8 +1,12 @@
 #include "AtomicFile.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace AtomicFile {
 
@@ -28,7 +32,16 @@ bool write(const QString &path, const QByteArray &bytes, QString *errorString)
         file.cancelWriting();
         return failed;
     }
-    return file.commit() || fail();
+    if (!file.commit())
+        return fail();
+    // The rename itself reaches the disk only with its directory.
+    const int directory =
+        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+    return true;
 }
 
 } // namespace AtomicFile

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AtomicFile.h"
+#include "HistoryWriter.h"
 #include "RegularFile.h"
 // The constructor must see the cache complete to clean up a half-built store.
 #include "SearchCache.h"
@@ -85,7 +85,8 @@ bool isPlainFileName(const QString &name)
 } // namespace
 
 HistoryStore::HistoryStore(const QString &directory, qint64 maxItems, QObject *parent)
-    : QObject(parent), m_maxItems(std::max<qint64>(maxItems, 1)), m_directory(directory)
+    : QObject(parent), m_maxItems(std::max<qint64>(maxItems, 1)), m_directory(directory),
+      m_writer(std::make_unique<HistoryWriter>(historyFilePath(), HistoryWriter::Mode::immediate))
 {
     createOwnerOnlyPath(m_directory);
     // The history holds whatever the user copied, passwords included, however the folder came to
@@ -96,6 +97,8 @@ HistoryStore::HistoryStore(const QString &directory, qint64 maxItems, QObject *p
         moveAside(imagesDirectory(), QStringLiteral(".unusable-"));
     createOwnerOnlyPath(imagesDirectory());
 }
+
+HistoryStore::~HistoryStore() = default;
 
 QString HistoryStore::imagesDirectory() const
 {
@@ -161,28 +164,6 @@ void HistoryStore::commit()
 
 bool HistoryStore::save()
 {
-    QByteArray bytes;
-    bytes.reserve(m_lastSavedSize + m_lastSavedSize / 8 + 1024);
-    bytes.append("{\"items\":[");
-    // Encoding dominates an add to a long history, and a change touches one or two entries.
-    QHash<QUuid, std::pair<ClipItem, QByteArray>> encodedItems;
-    encodedItems.reserve(m_items.size());
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const ClipItem &item = m_items.at(i);
-        const auto cached = m_encodedItems.constFind(item.id);
-        QByteArray encoded;
-        if (cached != m_encodedItems.cend() && cached->first == item)
-            encoded = cached->second;
-        else
-            item.appendJson(encoded);
-        if (i > 0)
-            bytes.append(',');
-        bytes.append(encoded);
-        encodedItems.insert(item.id, {item, encoded});
-    }
-    m_encodedItems = std::move(encodedItems);
-    bytes.append("],\"version\":1}");
-
     if (m_unreadableFileOnDisk || RegularFile::isLinkOrSpecial(historyFilePath())) {
         // Writing over a file we could not read would destroy what may be the user's only copy.
         if (!moveUnreadableFileAside()) {
@@ -192,13 +173,18 @@ bool HistoryStore::save()
         }
         m_unreadableFileOnDisk = false;
     }
-    QString error;
-    if (!AtomicFile::write(historyFilePath(), bytes, &error)) {
-        qCWarning(lcStore).noquote() << "history not saved to" << historyFilePath() << ":" << error;
-        return false;
-    }
-    m_lastSavedSize = bytes.size();
-    return true;
+    return m_writer->write(m_items);
+}
+
+void HistoryStore::setSavesInBackground(bool background)
+{
+    m_writer->setMode(background ? HistoryWriter::Mode::background
+                                 : HistoryWriter::Mode::immediate);
+}
+
+void HistoryStore::waitForSaves()
+{
+    m_writer->waitForDone();
 }
 
 bool HistoryStore::moveUnreadableFileAside() const

@@ -15,6 +15,7 @@
 #include "ClipContent.h"
 #include "ClipItem.h"
 
+class HistoryWriter;
 class SearchCache;
 
 // The clipboard history: the entries in canonical order, the size limit, and the data
@@ -35,9 +36,14 @@ public:
     QString historyFilePath() const;
 
     void load();
-    // False when the file could not be written; the reason is logged (tandrel.store) and the
-    // history stays in memory for the next save.
+    // Writes the list as it is now; a failure's reason is logged (tandrel.store) and the history
+    // stays in memory for the next save. Immediately (the default): false when the file was not
+    // written. In the background the call returns at once, the file follows in order (see
+    // HistoryWriter), and false says only that the last write to finish had failed.
     bool save();
+    void setSavesInBackground(bool background);
+    // Returns once every save so far is on disk (or has failed).
+    void waitForSaves();
     std::optional<QByteArray> imageData(const ClipItem &item) const;
     std::optional<QString> imageURL(const ClipItem &item) const;
 
@@ -82,9 +88,6 @@ private:
     QString m_directory;
     // Set when load() found a history file it could not read; the first save moves it aside.
     bool m_unreadableFileOnDisk = false;
-    // Sizes the next save's buffer, which is rewritten in full on every change.
-    qsizetype m_lastSavedSize = 0;
-    // Each entry's encoding at the last save, reused while the entry is unchanged.
-    QHash<QUuid, std::pair<ClipItem, QByteArray>> m_encodedItems;
+    std::unique_ptr<HistoryWriter> m_writer;
     mutable std::unique_ptr<SearchCache> m_searchCache;
 };

@@ -1,9 +1,6 @@
 #include "HistoryStore.h"
 #include "SearchCache.h"
 
-// Defined here, where SearchCache is complete.
-HistoryStore::~HistoryStore() = default;
-
 QString ClipItem::searchableText() const
 {
     QString result = text;

@@ -71,6 +71,8 @@ void AppComposition::launch(const AppOptions &options)
     m_store = std::make_unique<HistoryStore>(directory, Settings::maxItems());
     m_store->load();
     qCDebug(lcShell) << "history of" << m_store->items().size() << "entries in" << directory;
+    // A copy into a long history must not wait for the file to reach the disk.
+    m_store->setSavesInBackground(true);
 
     m_paster = std::make_unique<Paster>(*m_watcher, *m_platform.pasteboard, *m_platform.workspace,
                                         *m_platform.keySender);
@@ -131,8 +133,10 @@ void AppComposition::captureDisplay()
 
 void AppComposition::saveHistory()
 {
-    if (m_store)
+    if (m_store) {
         m_store->save();
+        m_store->waitForSaves();
+    }
 }
 
 QString AppComposition::defaultDataDirectory()

@@ -1,25 +1,35 @@
 #!/usr/bin/env bash
 # Run by tests/e2e/session.sh inside a fresh session: measures $PEER_APP, writes "key value"
-# lines to $PEER_OUT. See compare-copyq.sh.
+# lines to $PEER_OUT. See compare-copyq.sh and footprint.sh.
+# Optional: PEER_TEXTS, a file of the history's texts (one JSON string a line, newest first,
+# texts.py), instead of 5,000 short lines; PEER_IDLE_S, the idle span (60 s, 0 skips it);
+# PEER_FOOTPRINT=1 stops after start-up, memory and idle CPU.
 source "$(dirname "$0")/../../tests/e2e/lib.sh"
-entries=5000
+texts=${PEER_TEXTS:-}
+if [ -z "$texts" ]; then
+  texts=$work/texts
+  for i in $(seq 0 4999); do
+    printf '"history entry %d: the quick brown fox jumps over the lazy dog, again and again"\n' "$i"
+  done > "$texts"
+fi
+entries=$(wc -l < "$texts")
+idle_s=${PEER_IDLE_S:-60}
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 cpu_ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
-filler() { printf 'history entry %d: the quick brown fox jumps over the lazy dog, again and again' "$1"; }
 
 case $PEER_APP in
 tandrel)
   prepare() {
     mkdir -p "$XDG_DATA_HOME/Tandrel" "$XDG_CONFIG_HOME/Tandrel"
     printf '[General]\nmaxItems=%d\n' "$entries" > "$XDG_CONFIG_HOME/Tandrel/Tandrel.conf"
-    python3 - "$entries" "$XDG_DATA_HOME/Tandrel/history.json" <<'PY'
+    python3 - "$texts" "$XDG_DATA_HOME/Tandrel/history.json" <<'PY'
 import hashlib, json, sys, uuid
-n, path = int(sys.argv[1]), sys.argv[2]
+source, path = sys.argv[1], sys.argv[2]
 items = []
-for i in range(n):
-    text = "history entry %d: the quick brown fox jumps over the lazy dog, again and again" % i
+for i, line in enumerate(open(source)):
+    text = json.loads(line)
     items.append({"byteSize": len(text.encode()), "contentHash": hashlib.sha256(("text:" + text).encode()).hexdigest(),
                   "createdAt": "2025-01-01T00:00:00Z", "id": str(uuid.uuid4()).upper(), "kind": "text",
                   "lastUsedAt": "2025-01-01T%02d:%02d:%02dZ" % (i // 3600 % 24, i // 60 % 60, i % 60),
@@ -42,7 +52,9 @@ copyq)
     copyq > /dev/null 2>&1 & local pid=$!
     for _ in $(seq 200); do copyq size > /dev/null 2>&1 && break; sleep 0.05; done
     copyq config maxitems "$entries" > /dev/null
-    copyq eval "for (var i = 0; i < $entries; ++i) add('history entry ' + i + ': the quick brown fox jumps over the lazy dog, again and again')" > /dev/null
+    # Oldest first, so the newest ends on top; a few per call keeps each command line short.
+    python3 -c 'import json, sys; [print(json.loads(l), end="\0") for l in reversed(open(sys.argv[1]).readlines())]' \
+      "$texts" | xargs -0 -n 20 copyq add > /dev/null
     copyq exit > /dev/null 2>&1 || true
     wait "$pid" 2> /dev/null || true
   }
@@ -64,9 +76,12 @@ echo "startup_ms $(( $(now_ms) - start ))" > "$PEER_OUT"
 sleep 1
 echo "rss_kb $(rss_kb "$APP_PID")" >> "$PEER_OUT"
 
+if [ "$idle_s" -gt 0 ]; then
 before=$(cpu_ticks "$APP_PID")
-sleep 60
+sleep "$idle_s"
 echo "idle_cpu_s $(awk -v t=$(( $(cpu_ticks "$APP_PID") - before )) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", t / hz }')" >> "$PEER_OUT"
+fi
+[ -z "${PEER_FOOTPRINT:-}" ] || exit 0
 
 latencies=() polls=() copies=()
 for i in $(seq 20); do

@@ -812,6 +812,48 @@ TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheHistoryKeptInMemory)
     EXPECT_EQ(readFile(historyPath()).count("\"id\""), 2);
 }
 
+TEST_F(HistoryStoreTest, ABackgroundSaveLogsItsFailureAndTheNextSaveReportsIt)
+{
+    HistoryStore store(dataDir(), 10);
+    store.add(ClipContent::text(u"kept"_qs), std::nullopt, t0);
+    const QByteArray before = readFile(historyPath());
+    store.setSavesInBackground(true);
+    StoreWarnings warnings;
+    StoreWarnings::lines().clear();
+
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = rlim_t(before.size());
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::optional<ClipItem> big =
+        store.add(ClipContent::text(QString(4096, u'x')), std::nullopt, t0.addSecs(1));
+    store.waitForSaves();
+    const bool savedAfterFailure = store.save();
+    store.waitForSaves();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(big);
+    EXPECT_FALSE(savedAfterFailure) << "the file is known to lag behind memory";
+    EXPECT_EQ(store.items().size(), 2);
+    EXPECT_EQ(readFile(historyPath()), before);
+    const QStringList lines = StoreWarnings::lines();
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    for (const QString &line : lines) {
+        EXPECT_TRUE(line.startsWith(u"history not saved to "_qs + historyPath()))
+            << line.toStdString();
+        EXPECT_TRUE(line.endsWith(u" : File too large"_qs)) << line.toStdString();
+    }
+
+    EXPECT_FALSE(store.save()) << "the last write to finish had failed";
+    store.waitForSaves();
+    EXPECT_TRUE(store.save()) << "the write before it succeeded";
+    store.waitForSaves();
+    EXPECT_EQ(readFile(historyPath()).count("\"id\""), 2);
+}
+
 namespace {
 
 // Loads in another thread; a load that still blocks after a few seconds fails the test, and a
