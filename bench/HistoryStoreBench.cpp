@@ -5,11 +5,13 @@
 // 500 texts of 1-100 KB, saving on the caller's thread (0) or in the background (1).
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include "HistoryFileReader.h"
 #include "HistoryGenerator.h"
 #include "HistoryStore.h"
 
@@ -91,6 +93,24 @@ void BM_AtomicWriteOfSameSize(benchmark::State &state)
     state.counters["fileBytes"] = double(bytes.size());
 }
 
+// The history file of 5,000 entries decoded by QJsonDocument (0) and by simdjson (1).
+void BM_DecodeHistoryFile(benchmark::State &state)
+{
+    QTemporaryDir temp;
+    const std::unique_ptr<HistoryStore> filled = makeFilledStore(temp.path(), contents(), seed);
+    QFile file(filled->historyFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        state.SkipWithError("no history file");
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state) {
+        const auto items = state.range(0) == 0 ? HistoryFileReader::decodeWithQt(bytes)
+                                               : HistoryFileReader::decodeFast(bytes);
+        if (!items || items->size() != historySize)
+            state.SkipWithError("history did not decode");
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
 void BM_LoadFullHistory(benchmark::State &state)
 {
     QTemporaryDir temp;
@@ -112,6 +132,7 @@ void BM_LoadFullHistory(benchmark::State &state)
 BENCHMARK(BM_AddTextToFullHistory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AddToLargeHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_AtomicWriteOfSameSize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DecodeHistoryFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LoadFullHistory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

@@ -100,6 +100,21 @@ struct Popup
         popup = app->popup();
     }
 
+    // What the capture path does when an image enters the history.
+    void makeThumbnailFiles() const
+    {
+        for (const ClipItem &item : store->items())
+            if (const std::optional<QString> path = store->imageURL(item))
+                store->thumbnails().make(*path, *item.imageFilename);
+    }
+    void removeThumbnailFiles() const
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        for (const ClipItem &item : store->items())
+            if (item.imageFilename)
+                store->thumbnails().remove(*item.imageFilename);
+    }
+
     ClipPanel *panel() const
     {
         for (QWidget *widget : QApplication::topLevelWidgets())
@@ -160,13 +175,48 @@ void BM_Open_GeneratedHistory(benchmark::State &state)
 }
 BENCHMARK(BM_Open_GeneratedHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The thumbnails were made when the screenshots entered the history; each row reads a file.
 void BM_Open_TenScreenshotsFirst(benchmark::State &state)
 {
+    screenshotPopup().makeThumbnailFiles();
     openToFirstFrame(state, screenshotPopup());
 }
 BENCHMARK(BM_Open_TenScreenshotsFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What one image row costs on opening: the synchronous 280-pixel thumbnail of a 4K PNG.
+// Older entries without thumbnail files: the rows are drawn without them while workers make them.
+void BM_Open_TenScreenshotsWithoutThumbnailFiles(benchmark::State &state)
+{
+    Popup &fixture = screenshotPopup();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.removeThumbnailFiles();
+        state.ResumeTiming();
+        fixture.popup->toggle();
+        benchmark::DoNotOptimize(fixture.panel()->grab());
+        state.PauseTiming();
+        fixture.popup->hide(false);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    fixture.removeThumbnailFiles();
+    fixture.makeThumbnailFiles();
+}
+BENCHMARK(BM_Open_TenScreenshotsWithoutThumbnailFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One image row's thumbnail read from its file, on the GUI thread.
+void BM_Open_OneThumbnailFile(benchmark::State &state)
+{
+    Popup &fixture = screenshotPopup();
+    fixture.makeThumbnailFiles();
+    const QString name = fixture.store->items().first().imageFilename.value_or(QString());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fixture.store->thumbnails().read(name));
+}
+BENCHMARK(BM_Open_OneThumbnailFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Making one thumbnail of a 4K PNG, row by row, on a worker.
 void BM_Open_OneThumbnail4K(benchmark::State &state)
 {
     Popup &fixture = screenshotPopup();
@@ -417,6 +467,9 @@ int screenshots(const QString &directory)
 
 int main(int argc, char **argv)
 {
+    // Thumbnail files go to a scratch folder, not the user's cache.
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     QApplication app(argc, argv);
     QTemporaryDir config;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());

@@ -55,6 +55,25 @@ QString formatHistoryDate(const QDateTime &date)
 
 std::optional<QDateTime> parseHistoryDate(const QString &text)
 {
+    // The form the file is written in, without the general ISO parser: a launch reads two dates
+    // per entry.
+    if (text.size() == 20 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T' &&
+        text.at(13) == u':' && text.at(16) == u':' && text.at(19) == u'Z') {
+        const auto number = [&text](int from, int length) {
+            int value = 0;
+            for (int i = from; i < from + length; ++i) {
+                const char16_t c = text.at(i).unicode();
+                if (c < u'0' || c > u'9')
+                    return -1;
+                value = value * 10 + (c - u'0');
+            }
+            return value;
+        };
+        const QDate day(number(0, 4), number(5, 2), number(8, 2));
+        const QTime time(number(11, 2), number(14, 2), number(17, 2));
+        if (number(0, 4) > 0 && day.isValid() && time.isValid())
+            return QDateTime(day, time, Qt::UTC);
+    }
     QDateTime date = QDateTime::fromString(text, Qt::ISODate);
     // Qt reads a date without a zone as local time; the file always names its zone.
     if (!date.isValid() || date.timeSpec() == Qt::LocalTime)

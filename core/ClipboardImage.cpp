@@ -1,5 +1,6 @@
 #include "ClipboardImage.h"
 
+#include "PngThumbnail.h"
 #include "PngWriter.h"
 
 #include <QBuffer>
@@ -341,6 +342,12 @@ std::optional<QImage> makeThumbnail(const QString &path, int maxPixelSize)
         if (!header)
             return std::nullopt;
         pngOrientation = header->orientation;
+        // Scaled row by row: a 100-megapixel screenshot never lies decoded in memory.
+        PngThumbnail::Result made = PngThumbnail::make(path, maxPixelSize, maxDecodedPixels);
+        if (made.status == PngThumbnail::Status::made)
+            return pngOrientation == 1 ? made.image : applyOrientation(made.image, pngOrientation);
+        if (header->width * header->height > maxDecodedPixels)
+            return std::nullopt;
         if (!file.seek(0))
             return std::nullopt;
     }

@@ -3,14 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 
 #include <algorithm>
 #include <cmath>
 
+#include "HistoryFileReader.h"
 #include "HistoryWriter.h"
 #include "RegularFile.h"
 // The constructor must see the cache complete to clean up a half-built store.
@@ -39,40 +37,6 @@ void createOwnerOnlyPath(const QString &path)
         if (!QDir().mkdir(directory, ownerOnlyDirectory))
             return;
     }
-}
-
-bool isIntegral(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return false;
-    const double number = value.toDouble();
-    return number == std::floor(number) && number >= -9.2e18 && number <= 9.2e18;
-}
-
-// The whole file or nothing: one entry that does not read makes the file unreadable.
-std::optional<QList<ClipItem>> decodeHistory(const QByteArray &bytes)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonObject snapshot = document.object();
-    const QJsonValue items = snapshot.value(u"items");
-    if (!isIntegral(snapshot.value(u"version")) || !items.isArray())
-        return std::nullopt;
-
-    const QJsonArray array = items.toArray();
-    QList<ClipItem> decoded;
-    decoded.reserve(array.size());
-    for (const QJsonValue &value : array) {
-        if (!value.isObject())
-            return std::nullopt;
-        std::optional<ClipItem> item = ClipItem::fromJson(value.toObject());
-        if (!item)
-            return std::nullopt;
-        decoded.append(std::move(*item));
-    }
-    return decoded;
 }
 
 // A stored name is used only as a name inside images/; anything that would reach another
@@ -128,7 +92,7 @@ void HistoryStore::load()
     // the first save, never followed, never waited for.
     std::optional<QList<ClipItem>> decoded;
     if (const auto file = RegularFile::open(path, RegularFile::Links::notFollowed))
-        decoded = decodeHistory(file->readAll());
+        decoded = HistoryFileReader::decode(file->readAll());
     if (!decoded) {
         qCWarning(lcStore) << "cannot read" << path
                            << "; it is kept and moved aside at the next save";

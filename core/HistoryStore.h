@@ -14,6 +14,7 @@
 
 #include "ClipContent.h"
 #include "ClipItem.h"
+#include "ThumbnailFiles.h"
 
 class HistoryWriter;
 class SearchCache;
@@ -46,6 +47,10 @@ public:
     void waitForSaves();
     std::optional<QByteArray> imageData(const ClipItem &item) const;
     std::optional<QString> imageURL(const ClipItem &item) const;
+    // Where the row thumbnails of image entries are kept; each goes with its entry's image file.
+    // None (the default) keeps none.
+    void setThumbnails(const ThumbnailFiles &thumbnails) { m_thumbnails = thumbnails; }
+    const ThumbnailFiles &thumbnails() const { return m_thumbnails; }
 
     // None when an image's file cannot be written: an entry without its file is never recorded.
     std::optional<ClipItem> add(const ClipContent &content, const std::optional<QString> &sourceApp,
@@ -89,5 +94,6 @@ private:
     // Set when load() found a history file it could not read; the first save moves it aside.
     bool m_unreadableFileOnDisk = false;
     std::unique_ptr<HistoryWriter> m_writer;
+    ThumbnailFiles m_thumbnails;
     mutable std::unique_ptr<SearchCache> m_searchCache;
 };

@@ -167,8 +167,10 @@ void HistoryStore::trim()
 
 void HistoryStore::removeImageFile(const ClipItem &item)
 {
-    if (item.kind == ClipKind::image && item.imageFilename)
+    if (item.kind == ClipKind::image && item.imageFilename) {
         QFile::remove(QDir(imagesDirectory()).filePath(*item.imageFilename));
+        m_thumbnails.remove(*item.imageFilename);
+    }
 }
 
 const QSet<QString> &HistoryStore::ignoredPasteboardTypes()

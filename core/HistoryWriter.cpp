@@ -66,14 +66,20 @@ bool HistoryWriter::writeFile(const QList<ClipItem> &items)
     encodedItems.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ClipItem &item = items.at(i);
+        if (i > 0)
+            bytes.append(',');
+        // A long text encodes at memory speed and would be held a second time; the many short
+        // entries are where encoding time goes (dates, UUIDs).
+        if (item.text.size() > maxCachedTextLength) {
+            item.appendJson(bytes);
+            continue;
+        }
         const auto cached = m_encodedItems.constFind(item.id);
         QByteArray encoded;
         if (cached != m_encodedItems.cend() && cached->first == item)
             encoded = cached->second;
         else
             item.appendJson(encoded);
-        if (i > 0)
-            bytes.append(',');
         bytes.append(encoded);
         encodedItems.insert(item.id, {item, encoded});
     }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 
 #include <functional>
@@ -90,6 +91,8 @@ private:
     HoverTableView *table(Pane pane) const;
     std::optional<QImage> thumbnail(const ClipItem &item);
     void cacheThumb(const QImage &image, const QUuid &id);
+    void requestThumbnail(const ClipItem &item, const QString &path);
+    void thumbnailMade(const QUuid &id, const std::optional<QImage> &image);
 
     // Selection, keys and actions (PopupControllerKeys.cpp)
     bool doCommand(QKeyEvent &event);
@@ -141,6 +144,8 @@ private:
     bool m_isHiding = false;
     bool m_deleting = false;
     QHash<QUuid, QImage> m_thumbCache;
+    // Entries whose thumbnail is being made on a worker.
+    QSet<QUuid> m_thumbsInMaking;
     QHash<QUuid, PreviewImage> m_previewCache;
     std::optional<AppWindow> m_previousApp;
     // Runs from a close by losing the focus; monotonic, so a clock set back cannot stretch it.

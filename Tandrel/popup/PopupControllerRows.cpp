@@ -6,8 +6,11 @@
 #include "popup/HoverTableView.h"
 #include "popup/RowModel.h"
 
+#include <QCoreApplication>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -83,11 +86,43 @@ std::optional<QImage> PopupController::thumbnail(const ClipItem &item)
         return std::nullopt;
     if (const auto cached = m_thumbCache.constFind(item.id); cached != m_thumbCache.constEnd())
         return *cached;
-    const std::optional<QImage> decoded = ClipboardImage::makeThumbnail(*path, 280);
-    if (!decoded || decoded->isNull())
-        return std::nullopt;
-    cacheThumb(*decoded, item.id);
-    return decoded;
+    // A small file made earlier; decoding the image itself is a worker's job.
+    if (const std::optional<QImage> stored = m_store.thumbnails().read(*item.imageFilename)) {
+        cacheThumb(*stored, item.id);
+        return stored;
+    }
+    requestThumbnail(item, *path);
+    return std::nullopt;
+}
+
+void PopupController::requestThumbnail(const ClipItem &item, const QString &path)
+{
+    if (m_thumbsInMaking.contains(item.id))
+        return;
+    m_thumbsInMaking.insert(item.id);
+    const QPointer<PopupController> guard(this);
+    QThreadPool::globalInstance()->start(
+        [guard, files = m_store.thumbnails(), id = item.id, path, name = *item.imageFilename] {
+            const std::optional<QImage> image = files.make(path, name);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, id, image] {
+                    if (guard)
+                        guard->thumbnailMade(id, image);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void PopupController::thumbnailMade(const QUuid &id, const std::optional<QImage> &image)
+{
+    m_thumbsInMaking.remove(id);
+    // Closing empties the cache; a thumbnail that arrives after it waits in its file.
+    if (!image || image->isNull() || !m_panel->isVisible())
+        return;
+    cacheThumb(*image, id);
+    m_tableView->viewport()->update();
+    m_pinTableView->viewport()->update();
 }
 
 void PopupController::cacheThumb(const QImage &image, const QUuid &id)

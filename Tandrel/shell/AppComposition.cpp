@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "HistoryStore.h"
@@ -73,6 +75,7 @@ void AppComposition::launch(const AppOptions &options)
     qCDebug(lcShell) << "history of" << m_store->items().size() << "entries in" << directory;
     // A copy into a long history must not wait for the file to reach the disk.
     m_store->setSavesInBackground(true);
+    m_store->setThumbnails(ThumbnailFiles(ThumbnailFiles::defaultDirectory()));
 
     m_paster = std::make_unique<Paster>(*m_watcher, *m_platform.pasteboard, *m_platform.workspace,
                                         *m_platform.keySender);
@@ -148,7 +151,18 @@ QString AppComposition::defaultDataDirectory()
 void AppComposition::captured(const ClipContent &content, const std::optional<QString> &sourceApp)
 {
     // An open popup follows through the store's change notice.
-    m_store->add(content, sourceApp, QDateTime::currentDateTimeUtc());
+    const std::optional<ClipItem> item =
+        m_store->add(content, sourceApp, QDateTime::currentDateTimeUtc());
+    if (!item)
+        return;
+    // The row's thumbnail is made now, off the GUI thread, so no opening of the popup waits for it.
+    if (const std::optional<QString> path = m_store->imageURL(*item)) {
+        QThreadPool::globalInstance()->start(
+            [files = m_store->thumbnails(), path = *path, name = *item->imageFilename] {
+                if (files.isEnabled() && !QFile::exists(files.pathFor(name)))
+                    files.make(path, name);
+            });
+    }
 }
 
 std::unique_ptr<AppComposition> buildApplication(PlatformServices platform,

@@ -2,6 +2,7 @@
 #include "PopupTestSupport.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -425,19 +426,44 @@ TEST_F(PopupControllerTest, ClearAllAlertComesToTheFront)
     EXPECT_EQ(m_store->items().size(), 1);
 }
 
-TEST_F(PopupControllerTest, ThumbnailsAreCachedAndBounded)
+TEST_F(PopupControllerTest, ThumbnailsAreMadeOnAWorkerKeptInFilesCachedAndBounded)
 {
     const ClipItem image = addImage(560, 140);
-    const std::optional<QImage> thumb = Access::thumbnail(*m_popup, image);
+    const QString file = m_store->thumbnails().pathFor(*image.imageFilename);
+    ASSERT_FALSE(file.isEmpty());
+    m_popup->show();
+    processEventsUntil([&] { return Access::thumbCacheSize(*m_popup) == 1; });
+    ASSERT_EQ(Access::thumbCacheSize(*m_popup), 1) << "made on a worker once the row was drawn";
+    EXPECT_TRUE(QFileInfo::exists(file));
+    std::optional<QImage> thumb = Access::thumbnail(*m_popup, image);
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->size(), QSize(280, 70));
-    EXPECT_EQ(Access::thumbCacheSize(*m_popup), 1);
-    EXPECT_FALSE(Access::thumbnail(*m_popup, addText("text")));
 
+    // Closing empties the cache; the next opening reads the small file, on the GUI thread.
+    m_popup->hide(false);
+    EXPECT_EQ(Access::thumbCacheSize(*m_popup), 0);
+    m_popup->show();
+    thumb = Access::thumbnail(*m_popup, image);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSize(280, 70));
+
+    // Without a file the row is drawn without a thumbnail until the worker brings it.
+    m_popup->hide(false);
+    ASSERT_TRUE(QFile::remove(file));
+    m_popup->show();
+    EXPECT_FALSE(Access::thumbnail(*m_popup, image));
+    processEventsUntil([&] { return Access::thumbCacheSize(*m_popup) >= 1; });
+    EXPECT_TRUE(Access::thumbnail(*m_popup, image));
+    EXPECT_TRUE(QFileInfo::exists(file));
+
+    EXPECT_FALSE(Access::thumbnail(*m_popup, addText("text")));
     ClipItem missing = image;
     missing.id = QUuid::createUuid();
     missing.imageFilename = QStringLiteral("00000000-0000-0000-0000-000000000000.png");
     EXPECT_FALSE(Access::thumbnail(*m_popup, missing));
+
+    m_store->remove(image.id);
+    EXPECT_FALSE(QFileInfo::exists(file)) << "the thumbnail goes with its entry";
 
     for (int i = 0; i < 120; ++i)
         Access::cacheThumb(*m_popup, *thumb, QUuid::createUuid());
