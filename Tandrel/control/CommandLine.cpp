@@ -210,15 +210,15 @@ int run(const QStringList &arguments)
     if (found == commands.end())
         return error(QStringLiteral("unknown command \"%1\" (see tandrel --help)").arg(command),
                      usageError);
-    const Command &spec = found->second;
-    if (rest.size() != spec.arguments)
+    const Command &definition = found->second;
+    if (rest.size() != definition.arguments)
         return error(
-            spec.arguments == 0
+            definition.arguments == 0
                 ? QStringLiteral("%1 takes no argument").arg(command)
                 : QStringLiteral("%1 needs one argument (see tandrel --help)").arg(command),
             usageError);
-    if ((parser.isSet(jsonOption) && !spec.takesJson) ||
-        (parser.isSet(pasteOption) && !spec.takesPaste))
+    if ((parser.isSet(jsonOption) && !definition.takesJson) ||
+        (parser.isSet(pasteOption) && !definition.takesPaste))
         return error(QStringLiteral("%1 does not take that option").arg(command), usageError);
 
     QDBusConnection bus = QDBusConnection::sessionBus();

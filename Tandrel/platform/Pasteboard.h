@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 
@@ -40,6 +41,30 @@ struct PasteboardChange
     bool complete = false;
     // What the read job returned; empty unless complete.
     std::any result;
+};
+
+// Read changes waiting on the GUI thread for the watcher. The watcher asks for counts in
+// ascending order, so a change older than the one asked for is never asked for again.
+class PendingChanges
+{
+public:
+    void add(const PasteboardChange &change) { m_changes.insert(change.changeCount, change); }
+    qsizetype size() const { return m_changes.size(); }
+
+    std::optional<PasteboardChange> take(qint64 changeCount)
+    {
+        while (!m_changes.isEmpty() && m_changes.firstKey() < changeCount)
+            m_changes.erase(m_changes.begin());
+        const auto it = m_changes.find(changeCount);
+        if (it == m_changes.end())
+            return std::nullopt;
+        PasteboardChange change = *it;
+        m_changes.erase(it);
+        return change;
+    }
+
+private:
+    QMap<qint64, PasteboardChange> m_changes;
 };
 
 // The system clipboard (the X11 CLIPBOARD selection, or a Wayland data-control selection).

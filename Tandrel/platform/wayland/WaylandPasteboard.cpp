@@ -25,7 +25,7 @@ std::unique_ptr<WaylandPasteboard> WaylandPasteboard::create(const QByteArray &d
         QMetaObject::invokeMethod(
             self,
             [self, change] {
-                self->m_changes.insert(change.changeCount, change);
+                self->m_changes.add(change);
                 emit self->changed();
             },
             Qt::QueuedConnection);
@@ -51,14 +51,7 @@ void WaylandPasteboard::setReadJob(ReadJob job)
 
 std::optional<PasteboardChange> WaylandPasteboard::takeChange(qint64 changeCount)
 {
-    while (!m_changes.isEmpty() && m_changes.firstKey() < changeCount)
-        m_changes.erase(m_changes.begin());
-    const auto it = m_changes.find(changeCount);
-    if (it == m_changes.end())
-        return std::nullopt;
-    PasteboardChange change = *it;
-    m_changes.erase(it);
-    return change;
+    return m_changes.take(changeCount);
 }
 
 void WaylandPasteboard::write(QMimeData *data)

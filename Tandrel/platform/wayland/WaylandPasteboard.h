@@ -2,8 +2,6 @@
 
 #include "platform/Pasteboard.h"
 
-#include <QMap>
-
 #include <memory>
 
 class DataControlClient;
@@ -35,6 +33,6 @@ private:
     explicit WaylandPasteboard(QObject *parent);
 
     qint64 m_changeCount = 0;
-    QMap<qint64, PasteboardChange> m_changes;
+    PendingChanges m_changes;
     std::unique_ptr<DataControlClient> m_client;
 };

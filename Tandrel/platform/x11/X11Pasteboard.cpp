@@ -25,7 +25,7 @@ X11Pasteboard::X11Pasteboard(const QByteArray &displayName, QObject *parent) : P
         QMetaObject::invokeMethod(
             this,
             [this, change] {
-                m_changes.insert(change.changeCount, change);
+                m_changes.add(change);
                 emit changed();
             },
             Qt::QueuedConnection);
@@ -48,14 +48,7 @@ void X11Pasteboard::setReadJob(ReadJob job)
 
 std::optional<PasteboardChange> X11Pasteboard::takeChange(qint64 changeCount)
 {
-    while (!m_changes.isEmpty() && m_changes.firstKey() < changeCount)
-        m_changes.erase(m_changes.begin());
-    const auto it = m_changes.find(changeCount);
-    if (it == m_changes.end())
-        return std::nullopt;
-    PasteboardChange change = *it;
-    m_changes.erase(it);
-    return change;
+    return m_changes.take(changeCount);
 }
 
 void X11Pasteboard::write(QMimeData *data)

@@ -2,8 +2,6 @@
 
 #include "platform/Pasteboard.h"
 
-#include <QMap>
-
 #include <memory>
 
 #include <xcb/xcb.h>
@@ -31,7 +29,7 @@ private:
     void markOwnWrite();
 
     qint64 m_changeCount = 0;
-    QMap<qint64, PasteboardChange> m_changes;
+    PendingChanges m_changes;
     xcb_connection_t *m_qtConnection = nullptr;
     std::unique_ptr<X11ClipboardReader> m_reader;
 };

@@ -30,27 +30,20 @@ private:
 
 std::optional<PasteboardChange> FakePasteboard::takeChange(qint64 changeCount)
 {
-    while (!m_changes.isEmpty() && m_changes.firstKey() < changeCount)
-        m_changes.erase(m_changes.begin());
-    const auto it = m_changes.find(changeCount);
-    if (it == m_changes.end())
-        return std::nullopt;
-    PasteboardChange change = *it;
-    m_changes.erase(it);
-    return change;
+    return m_changes.take(changeCount);
 }
 
 void FakePasteboard::deliver(PasteboardChange change)
 {
     if (!m_queuedReads) {
-        m_changes.insert(change.changeCount, change);
+        m_changes.add(change);
         emit changed();
         return;
     }
     // Seen now, read later.
     emit changed();
     QTimer::singleShot(0, this, [this, change] {
-        m_changes.insert(change.changeCount, change);
+        m_changes.add(change);
         emit changed();
     });
 }
@@ -63,7 +56,7 @@ void FakePasteboard::write(QMimeData *data)
     PasteboardChange change;
     change.changeCount = ++m_changeCount;
     change.ownWrite = true;
-    m_changes.insert(change.changeCount, change);
+    m_changes.add(change);
     emit changed();
 }
 
@@ -75,7 +68,7 @@ void FakePasteboard::clear()
     PasteboardChange change;
     change.changeCount = ++m_changeCount;
     change.ownWrite = true;
-    m_changes.insert(change.changeCount, change);
+    m_changes.add(change);
     emit changed();
 }
 

@@ -62,5 +62,5 @@ private:
     int m_clearCount = 0;
     int m_readCount = 0;
     QStringList m_requestedTypes;
-    QMap<qint64, PasteboardChange> m_changes;
+    PendingChanges m_changes;
 };
