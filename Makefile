@@ -4,6 +4,8 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
+# CI builds treat warnings as errors; said every time so a local build folder is never left strict.
+WERROR_FLAG = -DTANDREL_WERROR=$(if $(CI),ON,OFF)
 
 .PHONY: all deps configure build run test bench bench-peer fuzz clean format check-format
 
@@ -14,7 +16,7 @@ deps:
 
 # Re-run every time so a changed CMAKE_FLAGS takes effect; it is quick when nothing changed.
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) $(WERROR_FLAG) > /dev/null
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -1,6 +1,7 @@
 #include "X11ClipboardReader.h"
 
 #include "platform/ClipboardTypes.h"
+#include "platform/x11/Xcb.h"
 
 #include <QSet>
 
@@ -15,12 +16,6 @@
 #include <xcb/xfixes.h>
 
 namespace {
-
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 // Real programs offer a few dozen targets; a longer list is cut here.
 constexpr qsizetype maxTargets = 4096;
@@ -96,7 +91,7 @@ bool X11ClipboardReader::connectToServer(const QByteArray &displayName)
         xcb_disconnect(c);
         return false;
     }
-    XcbReply<xcb_xfixes_query_version_reply_t> version(
+    Xcb::Owned<xcb_xfixes_query_version_reply_t> version(
         xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
     if (!version) {
         xcb_disconnect(c);
@@ -112,7 +107,7 @@ bool X11ClipboardReader::connectToServer(const QByteArray &displayName)
     for (const QByteArray &name : names)
         cookies.append(xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()));
     for (qsizetype i = 0; i < names.size(); ++i) {
-        XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+        Xcb::Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
         const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         m_atoms.insert(names[i], value);
         m_names.insert(value, QString::fromLatin1(names[i]));
@@ -135,8 +130,7 @@ bool X11ClipboardReader::connectToServer(const QByteArray &displayName)
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     // The window must exist before a writer may send markers to it.
-    XcbReply<xcb_get_input_focus_reply_t> sync(
-        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    Xcb::sync(c);
     return true;
 }
 
@@ -269,14 +263,13 @@ xcb_atom_t X11ClipboardReader::atom(const QByteArray &name)
     const auto it = m_atoms.constFind(name);
     if (it != m_atoms.constEnd())
         return *it;
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.constData()),
-        nullptr));
-    if (!reply)
+    const xcb_atom_t value =
+        Xcb::internAtom(m_connection, std::string_view(name.constData(), size_t(name.size())));
+    if (value == XCB_ATOM_NONE)
         return XCB_ATOM_NONE;
-    m_atoms.insert(name, reply->atom);
-    m_names.insert(reply->atom, QString::fromUtf8(name));
-    return reply->atom;
+    m_atoms.insert(name, value);
+    m_names.insert(value, QString::fromUtf8(name));
+    return value;
 }
 
 QStringList X11ClipboardReader::types()
@@ -306,7 +299,7 @@ QStringList X11ClipboardReader::types()
             pending.append({a, xcb_get_atom_name(m_connection, a)});
     }
     for (const auto &[a, cookie] : pending) {
-        XcbReply<xcb_get_atom_name_reply_t> reply(
+        Xcb::Owned<xcb_get_atom_name_reply_t> reply(
             xcb_get_atom_name_reply(m_connection, cookie, nullptr));
         if (!reply)
             continue;
@@ -386,7 +379,7 @@ std::optional<QByteArray> X11ClipboardReader::convert(xcb_atom_t target, qsizety
     xcb_convert_selection(m_connection, m_window, m_clipboard, target, property, time);
     xcb_flush(m_connection);
 
-    std::unique_ptr<xcb_generic_event_t, FreeDeleter> event(waitFor([&](xcb_generic_event_t *e) {
+    Xcb::Owned<xcb_generic_event_t> event(waitFor([&](xcb_generic_event_t *e) {
         if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
             return false;
         const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(e);
@@ -403,7 +396,7 @@ std::optional<QByteArray> X11ClipboardReader::convert(xcb_atom_t target, qsizety
         XCB_ATOM_NONE)
         return std::nullopt; // the owner refused this target
 
-    XcbReply<xcb_get_property_reply_t> reply(
+    Xcb::Owned<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(m_connection,
                                xcb_get_property(m_connection, 0, m_window, property,
                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, wordsFor(maxBytes)),
@@ -432,18 +425,17 @@ std::optional<QByteArray> X11ClipboardReader::readIncremental(xcb_atom_t propert
 {
     QByteArray result;
     for (;;) {
-        std::unique_ptr<xcb_generic_event_t, FreeDeleter> event(
-            waitFor([&](xcb_generic_event_t *e) {
-                if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-                    return false;
-                const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(e);
-                return notify->window == m_window && notify->atom == property &&
-                       notify->state == XCB_PROPERTY_NEW_VALUE;
-            }));
+        Xcb::Owned<xcb_generic_event_t> event(waitFor([&](xcb_generic_event_t *e) {
+            if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                return false;
+            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(e);
+            return notify->window == m_window && notify->atom == property &&
+                   notify->state == XCB_PROPERTY_NEW_VALUE;
+        }));
         if (!event)
             return std::nullopt;
         const qsizetype room = maxBytes - result.size();
-        XcbReply<xcb_get_property_reply_t> reply(
+        Xcb::Owned<xcb_get_property_reply_t> reply(
             xcb_get_property_reply(m_connection,
                                    xcb_get_property(m_connection, 0, m_window, property,
                                                     XCB_GET_PROPERTY_TYPE_ANY, 0, wordsFor(room)),

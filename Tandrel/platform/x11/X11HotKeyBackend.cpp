@@ -1,29 +1,21 @@
 #include "platform/x11/X11HotKeyBackend.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
+#include "platform/x11/Xcb.h"
 
-#include <cstdlib>
-#include <memory>
+#include <QCoreApplication>
 
 namespace {
 
 constexpr xcb_keysym_t NumLockKeysym = 0xff7f;
 
-template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
-
 } // namespace
 
 X11HotKeyBackend::X11HotKeyBackend(QObject *parent) : HotKeyBackend(parent)
 {
-    if (auto *x11 =
-            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
-        m_connection = x11->connection();
-    }
+    m_connection = Xcb::qtConnection();
     if (!m_connection)
         return;
-    const xcb_setup_t *setup = xcb_get_setup(m_connection);
-    m_root = xcb_setup_roots_iterator(setup).data->root;
+    m_root = Xcb::rootWindow(m_connection);
     m_keySymbols = xcb_key_symbols_alloc(m_connection);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
@@ -103,12 +95,10 @@ uint16_t X11HotKeyBackend::modifierMask(Qt::KeyboardModifiers modifiers)
 
 uint16_t X11HotKeyBackend::numLockMask() const
 {
-    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
-        xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection),
-                                       nullptr),
-        &std::free);
-    XcbReply<xcb_keycode_t> numLock(xcb_key_symbols_get_keycode(m_keySymbols, NumLockKeysym),
-                                    &std::free);
+    const Xcb::Owned<xcb_get_modifier_mapping_reply_t> reply(xcb_get_modifier_mapping_reply(
+        m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
+    const Xcb::Owned<xcb_keycode_t> numLock(
+        xcb_key_symbols_get_keycode(m_keySymbols, NumLockKeysym));
     if (!reply || !numLock)
         return 0;
     const xcb_keycode_t *map = xcb_get_modifier_mapping_keycodes(reply.get());
@@ -146,7 +136,7 @@ int X11HotKeyBackend::grab(quint32 id, int key, Qt::KeyboardModifiers modifiers)
     const std::optional<xcb_keysym_t> keysym = keysymForKey(key);
     if (!keysym)
         return NoKeyCode;
-    XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_keySymbols, *keysym), &std::free);
+    const Xcb::Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_keySymbols, *keysym));
     Grab grab;
     grab.modifiers = modifierMask(modifiers);
     for (const xcb_keycode_t *c = codes.get(); c && *c != XCB_NO_SYMBOL; ++c) {
@@ -167,7 +157,7 @@ int X11HotKeyBackend::grab(quint32 id, int key, Qt::KeyboardModifiers modifiers)
     }
     int status = 0;
     for (const xcb_void_cookie_t &cookie : std::as_const(cookies)) {
-        XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie), &std::free);
+        const Xcb::Owned<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
         if (error && status == 0)
             status = error->error_code;
     }

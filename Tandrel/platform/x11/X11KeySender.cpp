@@ -1,8 +1,7 @@
 #include "X11KeySender.h"
 
-#include <QGuiApplication>
+#include "platform/x11/Xcb.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include <xcb/xcb_keysyms.h>
@@ -14,14 +13,9 @@ constexpr xcb_keysym_t keysymControlL = 0xffe3;
 constexpr xcb_keysym_t keysymShiftL = 0xffe1;
 constexpr xcb_keysym_t keysymV = 0x0076;
 
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
-
 xcb_keycode_t keycodeFor(xcb_key_symbols_t *symbols, xcb_keysym_t keysym)
 {
-    std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(xcb_key_symbols_get_keycode(symbols, keysym));
+    const Xcb::Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
     return codes ? codes.get()[0] : XCB_NO_SYMBOL;
 }
 
@@ -32,15 +26,9 @@ void fakeKey(xcb_connection_t *c, uint8_t type, xcb_keycode_t code)
 
 } // namespace
 
-xcb_connection_t *X11KeySender::connection() const
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 bool X11KeySender::isTrusted() const
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = Xcb::qtConnection();
     if (!c)
         return false;
     const xcb_query_extension_reply_t *test = xcb_get_extension_data(c, &xcb_test_id);
@@ -49,9 +37,9 @@ bool X11KeySender::isTrusted() const
 
 void X11KeySender::releaseHeldModifiers(xcb_connection_t *c)
 {
-    std::unique_ptr<xcb_query_keymap_reply_t, FreeDeleter> keymap(
+    const Xcb::Owned<xcb_query_keymap_reply_t> keymap(
         xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
-    std::unique_ptr<xcb_get_modifier_mapping_reply_t, FreeDeleter> mapping(
+    const Xcb::Owned<xcb_get_modifier_mapping_reply_t> mapping(
         xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
     if (!keymap || !mapping)
         return;
@@ -66,7 +54,7 @@ void X11KeySender::releaseHeldModifiers(xcb_connection_t *c)
 
 void X11KeySender::sendPaste(const std::optional<AppWindow> &target)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = Xcb::qtConnection();
     if (!c || !isTrusted())
         return;
     std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(

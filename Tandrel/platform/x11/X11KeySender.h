@@ -12,6 +12,5 @@ public:
     void sendPaste(const std::optional<AppWindow> &target) override;
 
 private:
-    xcb_connection_t *connection() const;
     void releaseHeldModifiers(xcb_connection_t *c);
 };

@@ -1,6 +1,7 @@
 #include "X11Pasteboard.h"
 
 #include "X11ClipboardReader.h"
+#include "platform/x11/Xcb.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -8,8 +9,7 @@
 
 X11Pasteboard::X11Pasteboard(const QByteArray &displayName, QObject *parent) : Pasteboard(parent)
 {
-    if (const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        m_qtConnection = x11->connection();
+    m_qtConnection = Xcb::qtConnection();
 
     X11ClipboardReader::Hooks hooks;
     hooks.seen = [this](qint64 changeCount) {

@@ -1,62 +1,36 @@
 #include "X11Workspace.h"
 
+#include "platform/x11/Xcb.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
 #include <unistd.h>
 
-namespace {
-
-struct FreeDeleter
+X11Workspace::X11Workspace()
 {
-    void operator()(void *p) const { std::free(p); }
-};
-using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeDeleter>;
-
-PropertyReply getProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property,
-                          xcb_atom_t type, uint32_t longLength)
-{
-    return PropertyReply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, property, type, 0, longLength), nullptr));
+    xcb_connection_t *c = Xcb::qtConnection();
+    if (!c)
+        return;
+    auto ewmh = std::make_unique<xcb_ewmh_connection_t>();
+    // On failure the library has already released what it allocated.
+    if (xcb_ewmh_init_atoms_replies(ewmh.get(), xcb_ewmh_init_atoms(c, ewmh.get()), nullptr))
+        m_ewmh = std::move(ewmh);
 }
 
-} // namespace
-
-xcb_connection_t *X11Workspace::connection() const
+X11Workspace::~X11Workspace()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t X11Workspace::root() const
-{
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection()));
-    return it.rem ? it.data->root : xcb_window_t(XCB_WINDOW_NONE);
-}
-
-xcb_atom_t X11Workspace::atom(const char *name) const
-{
-    xcb_connection_t *c = connection();
-    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    if (m_ewmh)
+        xcb_ewmh_connection_wipe(m_ewmh.get());
 }
 
 xcb_window_t X11Workspace::activeWindow() const
 {
-    xcb_connection_t *c = connection();
-    if (!c)
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (!m_ewmh || !xcb_ewmh_get_active_window_reply(
+                       m_ewmh.get(), xcb_ewmh_get_active_window(m_ewmh.get(), 0), &window, nullptr))
         return XCB_WINDOW_NONE;
-    const PropertyReply reply =
-        getProperty(c, root(), atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
-    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
-        xcb_get_property_value_length(reply.get()) < 4)
-        return XCB_WINDOW_NONE;
-    return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+    return window;
 }
 
 bool X11Workspace::isOwnWindow(xcb_window_t window) const
@@ -65,10 +39,10 @@ bool X11Workspace::isOwnWindow(xcb_window_t window) const
         if (w->handle() && w->winId() == window)
             return true;
     }
-    const PropertyReply pid =
-        getProperty(connection(), window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
-    return pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4 &&
-           *static_cast<const uint32_t *>(xcb_get_property_value(pid.get())) == uint32_t(getpid());
+    uint32_t pid = 0;
+    return xcb_ewmh_get_wm_pid_reply(m_ewmh.get(), xcb_ewmh_get_wm_pid(m_ewmh.get(), window), &pid,
+                                     nullptr) &&
+           pid == uint32_t(getpid());
 }
 
 std::optional<AppWindow> X11Workspace::frontmostApplication() const
@@ -78,9 +52,11 @@ std::optional<AppWindow> X11Workspace::frontmostApplication() const
         return std::nullopt;
     AppWindow app;
     app.window = window;
-    // WM_CLASS holds two NUL-terminated strings: the instance, then the class.
-    const PropertyReply wmClass =
-        getProperty(connection(), window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
+    // WM_CLASS holds two NUL-terminated strings: the instance, then the class. Read here rather
+    // than with xcb-icccm, whose parser reads past a value that lacks its final NUL.
+    xcb_connection_t *c = m_ewmh->connection;
+    const Xcb::Owned<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
     if (wmClass && wmClass->format == 8) {
         const QByteArray value(static_cast<const char *>(xcb_get_property_value(wmClass.get())),
                                xcb_get_property_value_length(wmClass.get()));
@@ -99,18 +75,11 @@ bool X11Workspace::isActive(const AppWindow &app) const
 
 void X11Workspace::activate(const AppWindow &app)
 {
-    xcb_connection_t *c = connection();
-    if (!c || app.window == XCB_WINDOW_NONE)
+    if (!m_ewmh || app.window == XCB_WINDOW_NONE)
         return;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = app.window;
-    event.type = atom("_NET_ACTIVE_WINDOW");
-    event.data.data32[0] = 2; // source indication: a pager, so the window manager obeys
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&event));
-    xcb_flush(c);
+    // As a pager, so the window manager obeys.
+    xcb_ewmh_request_change_active_window(m_ewmh.get(), 0, app.window,
+                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME,
+                                          XCB_WINDOW_NONE);
+    xcb_flush(m_ewmh->connection);
 }

@@ -1,4 +1,5 @@
 #include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/Xcb.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -20,12 +21,6 @@
 #include <signal.h>
 
 namespace {
-
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 
 // Turns the GUI thread's event loop until ready() holds or limitMs passed. The limit is a safety
 // net well below the reader's 30 s deadline, so a read that is not abandoned at once fails it.
@@ -138,21 +133,16 @@ public:
 
     xcb_atom_t atom(const QByteArray &name)
     {
-        XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, uint16_t(name.size()), name.constData()), nullptr));
-        return reply->atom;
+        return Xcb::internAtom(m_c, std::string_view(name.constData(), size_t(name.size())));
     }
     QByteArray atomName(xcb_atom_t a)
     {
-        XcbPtr<xcb_get_atom_name_reply_t> reply(
+        Xcb::Owned<xcb_get_atom_name_reply_t> reply(
             xcb_get_atom_name_reply(m_c, xcb_get_atom_name(m_c, a), nullptr));
         return QByteArray(xcb_get_atom_name_name(reply.get()),
                           xcb_get_atom_name_name_length(reply.get()));
     }
-    void roundTrip()
-    {
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-    }
+    void roundTrip() { Xcb::sync(m_c); }
 
     // Takes the clipboard (again), offering content from now on.
     void take(const QMap<QByteArray, QByteArray> &content)

@@ -1,6 +1,7 @@
 #include "platform/x11/X11KeySender.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
+#include "platform/x11/Xcb.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -37,11 +38,6 @@ bool spinUntil(const std::function<bool()> &ready, int limitMs = 5000)
     return true;
 }
 
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
-
 class X11Test : public ::testing::Test
 {
 protected:
@@ -49,9 +45,8 @@ protected:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "no X display";
-        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        ASSERT_NE(x11, nullptr);
-        m_qtConnection = x11->connection();
+        m_qtConnection = Xcb::qtConnection();
+        ASSERT_NE(m_qtConnection, nullptr);
     }
     void TearDown() override
     {
@@ -72,20 +67,9 @@ protected:
             m_test = xcb_connect(nullptr, nullptr);
         return m_test;
     }
-    xcb_window_t root(xcb_connection_t *c)
-    {
-        return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    }
-    xcb_atom_t atom(xcb_connection_t *c, const char *name)
-    {
-        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-        return reply->atom;
-    }
-    void roundTrip(xcb_connection_t *c)
-    {
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    }
+    xcb_window_t root(xcb_connection_t *c) { return Xcb::rootWindow(c); }
+    xcb_atom_t atom(xcb_connection_t *c, const char *name) { return Xcb::internAtom(c, name); }
+    void roundTrip(xcb_connection_t *c) { Xcb::sync(c); }
     xcb_window_t createWindow(xcb_connection_t *c, uint32_t eventMask)
     {
         const xcb_window_t window = xcb_generate_id(c);
@@ -139,12 +123,44 @@ TEST_F(X11Test, FrontmostApplicationComesFromActiveWindowButNeverOurs)
     EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
 }
 
+// WM_CLASS is written by any client, well formed or not.
+TEST_F(X11Test, FrontmostApplicationNamesComeFromWmClassAsWritten)
+{
+    const struct
+    {
+        QByteArray value;
+        const char *instance;
+        const char *windowClass;
+    } cases[] = {
+        {QByteArray("gedit\0Gedit\0", 12), "gedit", "Gedit"},
+        {QByteArray("gedit\0Gedit", 11), "gedit", "Gedit"},
+        {QByteArray("xterm\0", 6), "xterm", ""},
+        {QByteArray("abcd"), "abcd", ""},
+        {QByteArray("\0Term", 5), "", "Term"},
+        {QByteArray(), "", ""},
+    };
+    xcb_connection_t *c = testConnection();
+    X11Workspace workspace;
+    for (const auto &k : cases) {
+        const xcb_window_t window = createWindow(c, 0);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(k.value.size()), k.value.constData());
+        setActiveWindow(window);
+        const std::optional<AppWindow> front = workspace.frontmostApplication();
+        ASSERT_TRUE(front.has_value()) << k.value.toHex().constData();
+        EXPECT_EQ(front->instance, QString::fromUtf8(k.instance)) << k.value.toHex().constData();
+        EXPECT_EQ(front->windowClass, QString::fromUtf8(k.windowClass))
+            << k.value.toHex().constData();
+        EXPECT_EQ(front->name, front->windowClass);
+    }
+}
+
 TEST_F(X11Test, ActivateAsksTheWindowManager)
 {
     xcb_connection_t *c = testConnection();
     // Act as the window manager: redirected client messages on the root come to us.
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-    std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(
+    Xcb::Owned<xcb_generic_error_t> error(xcb_request_check(
         c, xcb_change_window_attributes_checked(c, root(c), XCB_CW_EVENT_MASK, &mask)));
     if (error)
         GTEST_SKIP() << "a window manager is running";
@@ -155,7 +171,7 @@ TEST_F(X11Test, ActivateAsksTheWindowManager)
     workspace.activate(AppWindow{target, QStringLiteral("Gedit"), QStringLiteral("Gedit"),
                                  QStringLiteral("gedit")});
     const xcb_atom_t netActive = atom(c, "_NET_ACTIVE_WINDOW");
-    std::unique_ptr<xcb_client_message_event_t, FreeDeleter> message;
+    Xcb::Owned<xcb_client_message_event_t> message;
     spinUntil([&] {
         while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
             if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
@@ -180,8 +196,7 @@ TEST_F(X11Test, PasteReleasesHeldModifiersAndSendsTheTerminalKey)
     std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
         xcb_key_symbols_alloc(c), &xcb_key_symbols_free);
     const auto keycode = [&](xcb_keysym_t sym) {
-        std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(
-            xcb_key_symbols_get_keycode(symbols.get(), sym));
+        Xcb::Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), sym));
         return codes ? codes.get()[0] : xcb_keycode_t(0);
     };
     const xcb_keycode_t superKey = keycode(0xffeb), shiftKey = keycode(0xffe1),
