@@ -2,6 +2,7 @@
 
 #include "PngThumbnail.h"
 #include "PngWriter.h"
+#include "RegularFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -300,9 +301,10 @@ std::optional<PixelSize> pixelSize(const QByteArray &data)
 
 std::optional<PixelSize> pixelSizeAt(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto opened = RegularFile::open(path);
+    if (!opened)
         return std::nullopt;
+    QFile &file = *opened;
     if (file.peek(pngSignatureLength) == QByteArray(pngSignature, pngSignatureLength)) {
         const std::optional<PngHeader> header = readPngHeader(bytesOf(file));
         if (!header)
@@ -316,9 +318,10 @@ std::optional<PixelSize> pixelSizeAt(const QString &path)
 
 bool isAnimated(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto opened = RegularFile::open(path);
+    if (!opened)
         return false;
+    QFile &file = *opened;
     if (file.peek(pngSignatureLength) == QByteArray(pngSignature, pngSignatureLength)) {
         const std::optional<PngHeader> header = readPngHeader(bytesOf(file));
         return header && header->frameCount > 1;
@@ -333,9 +336,10 @@ std::optional<QImage> makeThumbnail(const QString &path, int maxPixelSize)
 {
     if (maxPixelSize <= 0)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto opened = RegularFile::open(path);
+    if (!opened)
         return std::nullopt;
+    QFile &file = *opened;
     int pngOrientation = 1;
     if (file.peek(pngSignatureLength) == QByteArray(pngSignature, pngSignatureLength)) {
         const std::optional<PngHeader> header = readPngHeader(bytesOf(file));

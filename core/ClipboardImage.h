@@ -37,6 +37,8 @@ std::optional<Normalized> normalize(const std::optional<QByteArray> &pngData,
                                     qint64 maxRawBytes = ClipboardImage::maxRawBytes);
 std::optional<QByteArray> encodePNG(const QImage &image);
 std::optional<PixelSize> pixelSize(const QByteArray &data);
+// The file functions open only regular files (a FIFO or a device reads as no image) and never
+// wait to open one.
 std::optional<PixelSize> pixelSizeAt(const QString &path);
 bool isAnimated(const QString &path);
 std::optional<QImage> makeThumbnail(const QString &path, int maxPixelSize);

@@ -1,8 +1,11 @@
 #include "PngThumbnail.h"
 
+#include "RegularFile.h"
+
 #include <QFile>
 
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -62,9 +65,14 @@ Result make(const QString &path, int maxPixelSize, qint64 maxPixels)
     if (maxPixelSize <= 0)
         return {};
     auto d = std::make_unique<Decoder>();
-    d->file.reset(std::fopen(QFile::encodeName(path).constData(), "rbe"));
-    if (!d->file)
+    const int fd = RegularFile::openDescriptor(path);
+    if (fd < 0)
         return {};
+    d->file.reset(::fdopen(fd, "rb"));
+    if (!d->file) {
+        ::close(fd);
+        return {};
+    }
     d->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
     if (!d->png)
         return {};

@@ -8,7 +8,7 @@
 
 namespace RegularFile {
 
-std::unique_ptr<QFile> open(const QString &path, Links links)
+int openDescriptor(const QString &path, Links links)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -16,12 +16,20 @@ std::unique_ptr<QFile> open(const QString &path, Links links)
         flags |= O_NOFOLLOW;
     const int fd = ::open(QFile::encodeName(path).constData(), flags);
     if (fd < 0)
-        return nullptr;
+        return -1;
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        return nullptr;
+        return -1;
     }
+    return fd;
+}
+
+std::unique_ptr<QFile> open(const QString &path, Links links)
+{
+    const int fd = openDescriptor(path, links);
+    if (fd < 0)
+        return nullptr;
     auto file = std::make_unique<QFile>(path);
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

@@ -14,6 +14,8 @@ enum class Links { followed, notFollowed };
 // The file opened read-only, or null when it is missing, unreadable or not a regular file (and,
 // with Links::notFollowed, when the path itself is a symbolic link).
 std::unique_ptr<QFile> open(const QString &path, Links links = Links::followed);
+// The same as a descriptor the caller closes; -1 when open() would give null.
+int openDescriptor(const QString &path, Links links = Links::followed);
 
 // Whether path is a symbolic link, or exists as something other than a regular file.
 bool isLinkOrSpecial(const QString &path);

@@ -3,6 +3,7 @@
 #include "popup/ScreenGeometry.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
@@ -120,8 +121,13 @@ void ImagePreviewPanel::apply(const PreviewImage &image, const QString &caption,
 
     delete m_movie;
     m_movie = nullptr;
-    if (!image.animatedPath.isEmpty()) {
-        m_movie = new QMovie(image.animatedPath, QByteArray(), m_imageView);
+    delete m_movieData;
+    m_movieData = nullptr;
+    if (!image.animation.isEmpty()) {
+        m_movieData = new QBuffer(m_imageView);
+        m_movieData->setData(image.animation);
+        m_movieData->open(QIODevice::ReadOnly);
+        m_movie = new QMovie(m_movieData, QByteArray(), m_imageView);
         m_movie->setScaledSize(imageSize);
         m_imageView->setMovie(m_movie);
         m_movie->start();
@@ -198,5 +204,7 @@ void ImagePreviewPanel::hide()
         m_imageView->clear();
         delete m_movie;
         m_movie = nullptr;
+        delete m_movieData;
+        m_movieData = nullptr;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -13,16 +14,21 @@
 
 #include "PreviewLayout.h"
 
+class QBuffer;
 class QLabel;
 class QMovie;
 class QWidget;
 
-// An enlarged image as loaded for the preview. An animated file keeps its path so the preview
-// can play it; image is then its first frame, which gives the natural size.
+// An enlarged image as loaded for the preview. An animated file keeps its content so the
+// preview can play it from memory; image is then its first frame, which gives the natural size.
 struct PreviewImage
 {
     QImage image;
-    QString animatedPath;
+    QByteArray animation;
+    // What the file itself says, read with the image off the GUI thread: its pixel size (the
+    // image may be a thumbnail) and its length.
+    std::optional<QSize> filePixelSize;
+    std::optional<qint64> fileBytes;
     QSize size() const { return image.size(); }
 };
 
@@ -73,6 +79,7 @@ private:
     QLabel *m_imageView = nullptr;
     QLabel *m_captionLabel = nullptr;
     QMovie *m_movie = nullptr;
+    QBuffer *m_movieData = nullptr;
     QTimer m_pending;
     std::function<void()> m_pendingApply;
     std::optional<QUuid> m_shownKey;

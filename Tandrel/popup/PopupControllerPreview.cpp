@@ -2,20 +2,20 @@
 
 #include "Background.h"
 #include "ClipboardImage.h"
+#include "FileLoads.h"
 #include "HistoryStore.h"
 #include "LogCategories.h"
+#include "RegularFile.h"
 #include "popup/ClipPanel.h"
 #include "popup/HoverTableView.h"
 #include "popup/ScreenGeometry.h"
 #include "shell/Settings.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLayout>
-#include <QThreadPool>
-
-#include <cmath>
 
 void PopupController::updatePreview()
 {
@@ -46,24 +46,37 @@ void PopupController::updatePreview()
     const ClipItem item = *entry;
     const QString file = *path;
     runInBackground(
-        QThreadPool::globalInstance(), this, [file] { return loadPreviewImage(file); },
+        FileLoads::pool(), this, [file] { return loadPreviewImage(file); },
         [this, item](const PreviewImage &image) { previewLoaded(item, image); });
 }
 
 PreviewImage PopupController::loadPreviewImage(const QString &path)
 {
     PreviewImage result;
+    if (const std::optional<ClipboardImage::PixelSize> size = ClipboardImage::pixelSizeAt(path))
+        result.filePixelSize = QSize(int(size->width), int(size->height));
     if (ClipboardImage::isAnimated(path)) {
-        QImageReader reader(path);
+        const auto file = RegularFile::open(path);
+        if (!file)
+            return result;
+        result.fileBytes = file->size();
+        result.animation = file->readAll();
+        QBuffer buffer(&result.animation);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
         result.image = reader.read();
-        if (!result.image.isNull())
-            result.animatedPath = path;
+        if (result.image.isNull())
+            result.animation.clear();
         return result;
     }
     if (const std::optional<QImage> thumb = ClipboardImage::makeThumbnail(path, 1200))
         result.image = *thumb;
+    const auto file = RegularFile::open(path);
+    if (!file)
+        return result;
+    result.fileBytes = file->size();
     if (result.image.isNull()) {
-        QImageReader reader(path);
+        QImageReader reader(file.get());
         reader.setAutoTransform(true);
         result.image = reader.read();
     }
@@ -108,20 +121,12 @@ QString PopupController::caption(const ClipItem &item, const PreviewImage &image
     case ClipKind::file:
         break;
     }
+    // Only names here: the file itself was read with the image, off the GUI thread.
     const QString path = item.previewableFilePath().value_or(item.text);
-    QString dimensions;
-    if (const std::optional<ClipboardImage::PixelSize> size = ClipboardImage::pixelSizeAt(path))
-        dimensions = QStringLiteral("%1×%2").arg(size->width).arg(size->height);
-    else
-        dimensions = QStringLiteral("%1×%2")
-                         .arg(std::lround(double(image.size().width())))
-                         .arg(std::lround(double(image.size().height())));
-    const QFileInfo info(path);
-    const QString title = info.fileName() + QStringLiteral("  ·  ") + dimensions;
-    std::optional<qint64> bytes;
-    if (info.exists())
-        bytes = info.size();
-    return ClipItem::previewCaption(title, bytes, item.sourceApp);
+    const QSize size = image.filePixelSize.value_or(image.size());
+    const QString title = QFileInfo(path).fileName() +
+                          QStringLiteral("  ·  %1×%2").arg(size.width()).arg(size.height());
+    return ClipItem::previewCaption(title, image.fileBytes, item.sourceApp);
 }
 
 std::optional<PreviewLayout::Rect> PopupController::selectedRowScreenRect() const

@@ -1,7 +1,15 @@
 #include "PopupTestSupport.h"
 
+#include "FileLoads.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -11,7 +19,9 @@ PreviewImage plainImage(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
-    return {image, {}};
+    PreviewImage preview;
+    preview.image = image;
+    return preview;
 }
 
 // y-up rectangles: a large screen, a popup near its left edge, a row inside the popup.
@@ -205,11 +215,58 @@ TEST_F(ImagePreviewTest, FileCaption)
     const ClipItem item = *m_store->add(ClipContent::file({m_data.filePath("notes.txt"), path}),
                                         QStringLiteral("Files"), at(1));
     ASSERT_TRUE(item.hasVisualPreview());
-    const QString caption = Access::caption(*m_popup, item, plainImage(150, 100));
-    EXPECT_TRUE(caption.startsWith(QStringLiteral("shot.PNG  ·  300×200  ·  ")))
-        << caption.toStdString();
-    EXPECT_TRUE(caption.endsWith(QStringLiteral("  ·  Files"))) << caption.toStdString();
+    // The file's own size, not the loaded image's (a thumbnail for a large file).
+    PreviewImage loaded = Access::loadPreviewImage(path);
+    ASSERT_FALSE(loaded.image.isNull());
+    loaded.image = plainImage(150, 100).image;
+    const QString caption = Access::caption(*m_popup, item, loaded);
+    EXPECT_EQ(caption, QStringLiteral("shot.PNG  ·  300×200  ·  %1  ·  Files")
+                           .arg(ClipItem::formatBytes(QFileInfo(path).size())));
     EXPECT_EQ(Access::caption(*m_popup, addText("t"), plainImage(1, 1)), QString());
+}
+
+// A file entry may name a FIFO (or a file on a mount that stopped answering): loading its preview
+// must never hold up later previews, nor the shared pool that quitting waits for.
+TEST_F(ImagePreviewTest, AFifoNamedByAFileEntryHoldsNothingUp)
+{
+    // As many as the shared pool has threads: each one blocked there would take one.
+    const int fifoCount = std::max(2, QThreadPool::globalInstance()->maxThreadCount());
+    QStringList fifos;
+    for (int i = 0; i < fifoCount; ++i) {
+        fifos.append(m_data.filePath(QStringLiteral("pipe%1.png").arg(i)));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifos.last()).constData(), 0600), 0);
+    }
+    const QString shot = m_data.filePath("shot.png");
+    QFile file(shot);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(PopupTestSupport::pngBytes(300, 200));
+    file.close();
+
+    const ClipItem normal =
+        *m_store->add(ClipContent::file({shot}), QStringLiteral("Files"), at(++m_clock));
+    for (const QString &fifo : fifos)
+        m_store->add(ClipContent::file({fifo}), QStringLiteral("Files"), at(++m_clock));
+    m_popup->show();
+    for (int row = 0; row < fifoCount; ++row)
+        selectRow(row);
+    selectRow(fifoCount); // the regular file, below the FIFOs
+    ASSERT_EQ(Access::previewToken(*m_popup), normal.id);
+    const bool shown = QTest::qWaitFor([&] { return preview().isVisible(); }, 5000);
+    const bool sharedPoolFree = QThreadPool::globalInstance()->waitForDone(5000);
+    const bool ownPoolFree = FileLoads::pool()->waitForDone(5000);
+
+    // A reader still waiting on a FIFO gets its end of file and lets the test end.
+    for (const QString &fifo : fifos) {
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(preview().shownKey(), normal.id);
+    EXPECT_TRUE(sharedPoolFree) << "quitting would wait for a FIFO";
+    EXPECT_TRUE(ownPoolFree) << "a FIFO was opened for reading";
+    for (const QString &fifo : fifos)
+        EXPECT_TRUE(Access::loadPreviewImage(fifo).image.isNull());
 }
 
 } // namespace

@@ -53,6 +53,10 @@ public:
     {
         c.previewLoaded(item, image);
     }
+    static PreviewImage loadPreviewImage(const QString &path)
+    {
+        return PopupController::loadPreviewImage(path);
+    }
     static QString caption(PopupController &c, const ClipItem &item, const PreviewImage &image)
     {
         return c.caption(item, image);
