@@ -3,6 +3,8 @@
 // Report add as a ratio of the bare write, measured in the same run.
 // BM_AddToLargeHistory: the caller's (the GUI thread's) time for one add to a 25 MB history of
 // 500 texts of 1-100 KB, saving on the caller's thread (0) or in the background (1).
+// BM_LoadLargeHistory and BM_EncodeLargeHistory: load() of that history, and its encoding alone
+// (what each background save of it costs before the write itself).
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -48,7 +50,10 @@ const QList<ClipContent> &largeContents()
     static const QList<ClipContent> generated = [] {
         QList<ClipContent> contents;
         QRandomGenerator random(seed);
-        const QString pattern = QStringLiteral("lorem ipsum dolor sit amet, consectetur elit ");
+        // Lines of prose with the odd path: the escaped characters of real texts.
+        const QString pattern = QStringLiteral(
+            "lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+            "incididunt ut labore et dolore magna aliqua, see /usr/share\n");
         for (int i = 0; i < 500; ++i) {
             QString text = QStringLiteral("large %1 ").arg(i);
             const int size = 1000 + int(random.bounded(99000));
@@ -77,6 +82,37 @@ void BM_AddToLargeHistory(benchmark::State &state)
     }
     store->waitForSaves();
     state.counters["fileBytes"] = double(QFileInfo(store->historyFilePath()).size());
+}
+
+void BM_LoadLargeHistory(benchmark::State &state)
+{
+    QTemporaryDir temp;
+    const std::unique_ptr<HistoryStore> filled =
+        makeFilledStore(temp.path(), largeContents(), seed);
+    const qint64 fileBytes = QFileInfo(filled->historyFilePath()).size();
+    for (auto _ : state) {
+        HistoryStore store(temp.path(), 100000);
+        store.load();
+        if (store.items().size() != largeContents().size())
+            state.SkipWithError("history did not load");
+        benchmark::DoNotOptimize(store.items().data());
+    }
+    state.SetBytesProcessed(state.iterations() * fileBytes);
+    state.counters["fileBytes"] = double(fileBytes);
+}
+
+void BM_EncodeLargeHistory(benchmark::State &state)
+{
+    QTemporaryDir temp;
+    const std::unique_ptr<HistoryStore> store = makeFilledStore(temp.path(), largeContents(), seed);
+    QByteArray bytes;
+    for (auto _ : state) {
+        bytes.clear();
+        for (const ClipItem &item : store->items())
+            item.appendJson(bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
 void BM_AtomicWriteOfSameSize(benchmark::State &state)
@@ -131,6 +167,8 @@ void BM_LoadFullHistory(benchmark::State &state)
 
 BENCHMARK(BM_AddTextToFullHistory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AddToLargeHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_LoadLargeHistory)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_EncodeLargeHistory)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_AtomicWriteOfSameSize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DecodeHistoryFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LoadFullHistory)->Unit(benchmark::kMillisecond)->MinTime(2.0);

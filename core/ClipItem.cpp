@@ -4,6 +4,10 @@
 #include <QJsonValue>
 #include <QTimeZone>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 QString clipKindName(ClipKind kind)
 {
     switch (kind) {
@@ -199,20 +203,54 @@ std::optional<ClipItem> ClipItem::fromJson(const QJsonObject &object)
 
 namespace {
 
+bool needsEscape(unsigned char c)
+{
+    return c < 0x20 || c == '"' || c == '\\' || c == '/';
+}
+
+// The index of the first byte at or after from that must be escaped, or size.
+qsizetype nextEscape(const char *data, qsizetype from, qsizetype size)
+{
+    qsizetype i = from;
+#ifdef __SSE2__
+    // Texts run for hundreds of bytes between escapes; sixteen at a time keeps encoding at
+    // memory speed.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, slash)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), control));
+        if (const int mask = _mm_movemask_epi8(special))
+            return i + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; i < size; ++i) {
+        if (needsEscape(static_cast<unsigned char>(data[i])))
+            return i;
+    }
+    return size;
+}
+
 void appendJsonString(QByteArray &out, const QString &text)
 {
     static const char hex[] = "0123456789abcdef";
     const QByteArray utf8 = text.toUtf8();
-    out.append('"');
-    qsizetype runStart = 0;
     const char *data = utf8.constData();
     const qsizetype size = utf8.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c != '/')
-            continue;
+    out.append('"');
+    qsizetype runStart = 0;
+    for (;;) {
+        const qsizetype i = nextEscape(data, runStart, size);
         out.append(data + runStart, i - runStart);
+        if (i == size)
+            break;
         runStart = i + 1;
+        const auto c = static_cast<unsigned char>(data[i]);
         switch (c) {
         case '"':
             out.append("\\\"", 2);
@@ -244,7 +282,6 @@ void appendJsonString(QByteArray &out, const QString &text)
         }
         }
     }
-    out.append(data + runStart, size - runStart);
     out.append('"');
 }
 

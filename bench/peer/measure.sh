@@ -45,6 +45,11 @@ PY
     [[ $head == *"\"text\":\"$1\""* ]]
   }
   seen() { newest_is "$1"; }
+  probe_seen() {
+    local head=
+    [ -f "$HISTORY" ] && read -r -N 1024 head < "$HISTORY" || true
+    [[ $head == *'"text":"probe-'* ]]
+  }
   count_burst() { jq '[.items[] | select(.text | startswith("burst-"))] | length' "$HISTORY"; }
   ;;
 copyq)
@@ -61,6 +66,7 @@ copyq)
   launch() { copyq > /dev/null 2>&1 & APP_PID=$!; pids+=("$APP_PID"); }
   newest_is() { [ "$(copyq read 0 2> /dev/null)" = "$1" ]; }
   seen() { newest_is "$1"; }
+  probe_seen() { [[ $(copyq read 0 2> /dev/null) == probe-* ]]; }
   count_burst() { copyq eval 'var n = 0; for (var i = 0; i < size(); ++i) if (str(read(i)).indexOf("burst-") == 0) ++n; print(n)'; }
   ;;
 esac
@@ -68,9 +74,11 @@ esac
 prepare
 start=$(now_ms)
 launch
+# Start-up ends when any probe is recorded: a probe copied before the program listens is lost,
+# and a save slower than the wait below must not make the loop miss the one that was recorded.
 for i in $(seq 1000); do
   copy_text "probe-$i"
-  for _ in 1 2 3 4 5; do seen "probe-$i" && break 2; sleep 0.01; done
+  for _ in 1 2 3 4 5; do probe_seen && break 2; sleep 0.01; done
 done
 echo "startup_ms $(( $(now_ms) - start ))" > "$PEER_OUT"
 sleep 1

@@ -116,6 +116,57 @@ TEST(ClipItemJsonTest, FullEntryRoundTripsThroughTheWriterAndQtReader)
     EXPECT_EQ(*read, item);
 }
 
+// Escaping is scanned in blocks: each special character at every position of a block, beside
+// multi-byte characters, against a character-by-character reference.
+TEST(ClipItemJsonTest, TextEscapesAtEveryPositionOfALongText)
+{
+    const auto reference = [](const QString &text) {
+        QByteArray out = "\"";
+        QString run; // Converted whole, so surrogate pairs stay paired.
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= 0x20 && u != '"' && u != '\\' && u != '/') {
+                run += c;
+                continue;
+            }
+            out += run.toUtf8();
+            run.clear();
+            if (u == '"' || u == '\\' || u == '/')
+                out += QByteArray("\\") + char(u);
+            else if (u == '\b')
+                out += "\\b";
+            else if (u == '\f')
+                out += "\\f";
+            else if (u == '\n')
+                out += "\\n";
+            else if (u == '\r')
+                out += "\\r";
+            else if (u == '\t')
+                out += "\\t";
+            else
+                out += "\\u00" + QByteArray::number(u, 16).rightJustified(2, '0');
+        }
+        return out + run.toUtf8() + "\"";
+    };
+    const QString specials = u"\"\\/\b\f\n\r\t\x01\x1f"_qs;
+    const QString fillers[] = {
+        u"plain text, plain text, plain text"_qs,
+        u"\u00e9t\u00e9 \u00d7 \u65e5\u672c \U0001F600 \x7f\u00a0 caf\u00e9"_qs};
+    for (const QString &filler : fillers) {
+        for (const QChar special : specials) {
+            for (qsizetype at = 0; at <= filler.size(); ++at) {
+                ClipItem item = minimalItem();
+                item.text = filler.left(at) + special + filler.mid(at) + filler + special;
+                const QByteArray json = encoded(item);
+                const QByteArray expected = "\"text\":" + reference(item.text) + "}";
+                EXPECT_TRUE(json.endsWith(expected))
+                    << "at " << at << " character " << int(special.unicode()) << ": "
+                    << json.constData();
+            }
+        }
+    }
+}
+
 TEST(ClipItemJsonTest, ReadingRejectsWhatTheFormatForbids)
 {
     struct Case
