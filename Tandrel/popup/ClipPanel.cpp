@@ -15,6 +15,16 @@ ClipPanel::ClipPanel(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
+void ClipPanel::setPopup(PopupController *popup)
+{
+    m_popup = popup;
+}
+
+PopupController *ClipPanel::popup() const
+{
+    return m_popup;
+}
+
 bool ClipPanel::performKeyEquivalent(QKeyEvent &event)
 {
     PopupController *popup = m_popup;

@@ -14,8 +14,9 @@ class ClipPanel : public QWidget
 public:
     explicit ClipPanel(QWidget *parent = nullptr);
 
-    void setPopup(PopupController *popup) { m_popup = popup; }
-    PopupController *popup() const { return m_popup; }
+    // Out of line: QPointer needs the complete PopupController.
+    void setPopup(PopupController *popup);
+    PopupController *popup() const;
 
     // The Ctrl shortcuts; true when handled.
     bool performKeyEquivalent(QKeyEvent &event);
