@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 
 #include <memory>
@@ -8,6 +7,7 @@
 #include "platform/PlatformServices.h"
 
 class AppComposition;
+class InstanceLock;
 
 // The program's run: the single-instance check, then the application built from the platform
 // the session offers, and the history saved when the application quits.
@@ -29,12 +29,6 @@ public:
 private:
     bool terminateIfAlreadyRunning();
 
-public:
-    // Where the single-instance lock lives: $XDG_RUNTIME_DIR when it is a directory of this user
-    // with mode 0700 (another user could create the lock in any other), else the data directory.
-    static QString instanceLockDirectory();
-
-private:
     std::unique_ptr<AppComposition> m_app;
-    std::unique_ptr<QLockFile> m_instanceLock;
+    std::unique_ptr<InstanceLock> m_instanceLock;
 };

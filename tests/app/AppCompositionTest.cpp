@@ -3,11 +3,12 @@
 #include "HistoryStore.h"
 #include "fake/FakePlatform.h"
 #include "popup/PopupController.h"
-#include "shell/AppDelegate.h"
 #include "shell/HotKeyManager.h"
+#include "shell/InstanceLock.h"
 #include "shell/Settings.h"
 #include "shell/StatusItemController.h"
 
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -251,10 +254,35 @@ TEST(InstanceLockTest, RuntimeDirectoryIsUsedOnlyWhenPrivate)
         SCOPED_TRACE(c.name);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         ASSERT_TRUE(QFile::setPermissions(runtime.path(), c.mode));
-        EXPECT_EQ(AppDelegate::instanceLockDirectory(), c.used ? runtime.path() : dataDirectory);
+        EXPECT_EQ(InstanceLock::directory(), c.used ? runtime.path() : dataDirectory);
     }
     qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(AppDelegate::instanceLockDirectory(), dataDirectory);
+    EXPECT_EQ(InstanceLock::directory(), dataDirectory);
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    qputenv("XDG_DATA_HOME", oldData);
+}
+
+// Without a runtime directory the lock lies in the data directory, owner-only like everything
+// there whatever the umask, and it keeps a second instance out.
+TEST(InstanceLockTest, FallsBackToTheDataDirectoryOwnerOnly)
+{
+    QTemporaryDir home;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const mode_t oldMask = ::umask(022);
+    {
+        InstanceLock first;
+        ASSERT_EQ(first.tryAcquire(), InstanceLock::Outcome::acquired);
+        EXPECT_EQ(QFileInfo(first.path()).absolutePath(), AppComposition::defaultDataDirectory());
+        struct stat status;
+        ASSERT_EQ(::stat(QFile::encodeName(first.path()).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        InstanceLock second;
+        EXPECT_EQ(second.tryAcquire(), InstanceLock::Outcome::heldByAnother);
+    }
+    ::umask(oldMask);
     qputenv("XDG_RUNTIME_DIR", oldRuntime);
     qputenv("XDG_DATA_HOME", oldData);
 }
