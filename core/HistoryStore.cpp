@@ -60,6 +60,15 @@ HistoryStore::HistoryStore(const QString &directory, qint64 maxItems, QObject *p
     if (QFileInfo(imagesDirectory()).isSymLink())
         moveAside(imagesDirectory(), QStringLiteral(".unusable-"));
     createOwnerOnlyPath(imagesDirectory());
+    // In the background this runs on the writer's thread; the signals are emitted on ours.
+    m_writer->setOnWritten([this](bool written, const QString &error) {
+        QMetaObject::invokeMethod(this, [this, written, error] {
+            if (written)
+                emit saveSucceeded();
+            else
+                emit saveFailed(error);
+        });
+    });
 }
 
 HistoryStore::~HistoryStore() = default;
@@ -133,9 +142,9 @@ bool HistoryStore::save()
         if (!moveUnreadableFileAside()) {
             qCWarning(lcStore) << "history not saved: cannot move the unreadable"
                                << historyFilePath() << "aside";
+            emit saveFailed(QStringLiteral("the unreadable file could not be moved aside"));
             return false;
         }
-        m_unreadableFileOnDisk = false;
     }
     return m_writer->write(m_items);
 }
@@ -151,12 +160,26 @@ void HistoryStore::waitForSaves()
     m_writer->waitForDone();
 }
 
-bool HistoryStore::moveUnreadableFileAside() const
+void HistoryStore::setUnreadableFileAside()
 {
-    return moveAside(historyFilePath(), QStringLiteral(".unreadable-"));
+    if (m_unreadableFileOnDisk)
+        moveUnreadableFileAside();
 }
 
-bool HistoryStore::moveAside(const QString &path, const QString &suffix)
+bool HistoryStore::moveUnreadableFileAside()
+{
+    QString movedTo;
+    if (!moveAside(historyFilePath(), QStringLiteral(".unreadable-"), &movedTo))
+        return false;
+    m_unreadableFileOnDisk = false;
+    if (!movedTo.isEmpty()) {
+        qCWarning(lcStore) << "the unreadable history file is kept as" << movedTo;
+        emit unreadableFileSetAside(movedTo);
+    }
+    return true;
+}
+
+bool HistoryStore::moveAside(const QString &path, const QString &suffix, QString *movedTo)
 {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
@@ -167,7 +190,11 @@ bool HistoryStore::moveAside(const QString &path, const QString &suffix)
     for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = base + QLatin1Char('-') + QString::number(n);
     // rename(2) moves a link itself, never what it names.
-    return QDir().rename(path, target);
+    if (!QDir().rename(path, target))
+        return false;
+    if (movedTo)
+        *movedTo = target;
+    return true;
 }
 
 std::optional<QByteArray> HistoryStore::imageData(const ClipItem &item) const

@@ -37,6 +37,9 @@ public:
     QString historyFilePath() const;
 
     void load();
+    // Moves a history file that load() could not read aside now rather than at the first save;
+    // announced like a move at a save. Nothing to move: nothing happens.
+    void setUnreadableFileAside();
     // Writes the list as it is now; a failure's reason is logged (tandrel.store) and the history
     // stays in memory for the next save. Immediately (the default): false when the file was not
     // written. In the background the call returns at once, the file follows in order (see
@@ -72,6 +75,12 @@ public:
 signals:
     // The entries changed: after load() and after every edit, once it has been saved.
     void changed();
+    // The outcome of each write of the history file, on the store's thread once it is known
+    // (later than save() returns in the background).
+    void saveSucceeded();
+    void saveFailed(const QString &reason);
+    // A history file that could not be read now lies at keptAt; it is never overwritten.
+    void unreadableFileSetAside(const QString &keptAt);
 
 private:
     friend class HistoryStoreTestAccess;
@@ -83,10 +92,10 @@ private:
     // Saves and announces an edit.
     void commit();
     int indexOf(const QUuid &id) const;
-    bool moveUnreadableFileAside() const;
+    bool moveUnreadableFileAside();
     // Renames path (a link itself, not its target) to path + suffix + the time; true when nothing
-    // is left at path.
-    static bool moveAside(const QString &path, const QString &suffix);
+    // is left at path. movedTo: the new name, when something was moved.
+    static bool moveAside(const QString &path, const QString &suffix, QString *movedTo = nullptr);
 
     QList<ClipItem> m_items;
     qint64 m_maxItems;

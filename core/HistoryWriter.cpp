@@ -89,8 +89,12 @@ bool HistoryWriter::writeFile(const QList<ClipItem> &items)
     if (!AtomicFile::write(m_path, bytes, &error)) {
         // The history stays in memory; the next write carries it.
         qCWarning(lcStore).noquote() << "history not saved to" << m_path << ":" << error;
+        if (m_onWritten)
+            m_onWritten(false, error);
         return false;
     }
     m_lastSize = bytes.size();
+    if (m_onWritten)
+        m_onWritten(true, QString());
     return true;
 }

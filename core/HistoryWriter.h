@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -38,10 +39,18 @@ public:
     bool write(QList<ClipItem> items);
     // Returns once every list handed over so far is on disk or has failed.
     void waitForDone();
+    // Called with each write's outcome (the reason when it failed), from the thread that wrote;
+    // set it before the first write.
+    void setOnWritten(std::function<void(bool written, const QString &error)> onWritten)
+    {
+        m_onWritten = std::move(onWritten);
+    }
 
 private:
     void writePending();
     bool writeFile(const QList<ClipItem> &items);
+
+    std::function<void(bool, const QString &)> m_onWritten;
 
     const QString m_path;
     Mode m_mode;

@@ -19,6 +19,7 @@
 #include "recorder/Paster.h"
 #include "recorder/ScreenCapturer.h"
 #include "shell/GlobalHotKeys.h"
+#include "shell/HistoryNotices.h"
 #include "shell/HotKeyManager.h"
 #include "shell/KeyNames.h"
 #include "shell/MainMenu.h"
@@ -59,6 +60,7 @@ AppComposition::~AppComposition()
     m_preferences.reset();
     m_paster.reset();
     m_watcher.reset();
+    m_historyNotices.reset();
     m_store.reset();
 }
 
@@ -71,7 +73,10 @@ void AppComposition::launch(const AppOptions &options)
     // The store creates the folder: its absence is how the very first start is told.
     const bool firstStart = !QFileInfo::exists(directory);
     m_store = std::make_unique<HistoryStore>(directory, Settings::maxItems());
+    m_historyNotices = std::make_unique<HistoryNotices>(*m_store, *m_platform.notifier);
     m_store->load();
+    // Told now, while the user still knows what the history held, not at the first copy.
+    m_store->setUnreadableFileAside();
     qCDebug(lcShell) << "history of" << m_store->items().size() << "entries in" << directory;
     // A copy into a long history must not wait for the file to reach the disk.
     m_store->setSavesInBackground(true);

@@ -12,6 +12,7 @@
 class ClipboardWatcher;
 class ControlService;
 class GlobalHotKeys;
+class HistoryNotices;
 class HistoryStore;
 class HotKeyManager;
 class Paster;
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<GlobalHotKeys> m_globalHotKeys;
 
     std::unique_ptr<HistoryStore> m_store;
+    std::unique_ptr<HistoryNotices> m_historyNotices;
     std::unique_ptr<Paster> m_paster;
     std::unique_ptr<PreferencesWindowController> m_preferences;
     std::unique_ptr<PopupController> m_popup;

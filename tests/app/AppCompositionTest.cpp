@@ -8,6 +8,7 @@
 #include "shell/Settings.h"
 #include "shell/StatusItemController.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QSettings>
@@ -17,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -202,6 +206,88 @@ TEST_F(FirstStartTest, ARefusedHotKeyIsNotifiedWithItsKeyAndWhereToChangeIt)
     EXPECT_TRUE(log.lines().contains(
         QStringLiteral("Tandrel: RegisterEventHotKey failed for id 1 (status 10)")));
     EXPECT_TRUE(m_app->hotKeys().isRegistered(2)) << "the other key still works";
+}
+
+TEST_F(FirstStartTest, AnUnreadableHistoryIsSetAsideAtStartAndTheUserToldWhere)
+{
+    const QString history = m_data.filePath(QStringLiteral("history.json"));
+    QFile file(history);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a history");
+    file.close();
+    FakeNotifier &notifier = m_fakes.notifier;
+    m_app = buildApplication(m_fakes.take(), options(false));
+
+    const QStringList aside =
+        QDir(m_data.path()).entryList({QStringLiteral("history.json.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    const QString keptAt = m_data.filePath(aside.first());
+    QFile kept(keptAt);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "not a history");
+    ASSERT_EQ(notifier.notifications().size(), 1);
+    EXPECT_TRUE(notifier.notifications().first().startsWith(
+        QStringLiteral("Clipboard history could not be read: ")));
+    EXPECT_TRUE(notifier.notifications().first().contains(keptAt));
+}
+
+// A file-size limit makes every write of the history fail, for root as well.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = m_previous;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+TEST_F(FirstStartTest, AFailedSaveIsToldOnceUntilASaveSucceeds)
+{
+    FakeNotifier &notifier = m_fakes.notifier;
+    m_app = buildApplication(m_fakes.take(), options(false));
+    HistoryStore &store = *m_app->store();
+    int clock = 0;
+    const auto copyAndSave = [&](qsizetype length) {
+        ++clock;
+        store.add(ClipContent::text(QString(length, QLatin1Char('a' + clock % 26))), std::nullopt,
+                  QDateTime::fromSecsSinceEpoch(1'700'000'000 + clock, Qt::UTC));
+        store.waitForSaves();
+        QCoreApplication::processEvents();
+    };
+    const auto failures = [&] {
+        return notifier.notifications().filter(QStringLiteral("Clipboard history not saved: "));
+    };
+    copyAndSave(10);
+    ASSERT_TRUE(failures().isEmpty());
+    {
+        FileSizeLimit limit(64);
+        copyAndSave(4096);
+        copyAndSave(4096);
+    }
+    ASSERT_EQ(failures().size(), 1) << "the second failure in a row is not told again";
+    EXPECT_TRUE(failures().first().contains(store.historyFilePath()));
+    EXPECT_TRUE(failures().first().contains(QStringLiteral("File too large")));
+
+    copyAndSave(10);
+    EXPECT_EQ(failures().size(), 1) << "a successful save tells nothing";
+    {
+        FileSizeLimit limit(64);
+        copyAndSave(4096);
+    }
+    EXPECT_EQ(failures().size(), 2) << "a failure after a success is told again";
 }
 
 TEST_F(FirstStartTest, AChangedKeyIsRegisteredAtStart)
