@@ -1,6 +1,7 @@
 #include "popup/ImagePreviewPanel.h"
 
 #include "popup/ScreenGeometry.h"
+#include "popup/TextStyle.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -19,9 +20,7 @@ namespace {
 
 QFont captionFont(const QFont &base)
 {
-    QFont font = base;
-    font.setPixelSize(11);
-    return font;
+    return TextStyle::scaled(base, 11);
 }
 
 } // namespace
@@ -47,6 +46,7 @@ ImagePreviewPanel::ImagePreviewPanel()
 
     m_captionLabel = new QLabel(frame);
     m_captionLabel->setFont(captionFont(frame->font()));
+    m_captionHeight = std::round(captionHeight * TextStyle::layoutScale(frame->font()));
     m_captionLabel->setAlignment(Qt::AlignCenter);
     m_pending.setSingleShot(true);
     m_pending.setInterval(openDelayMs);
@@ -144,10 +144,10 @@ void ImagePreviewPanel::apply(const PreviewImage &image, const QString &caption,
     // A caption wider than the image widens the panel; the image stays centred above it.
     m_imageView->setGeometry(int(std::lround((width - imageSize.width()) / 2)), int(padding),
                              imageSize.width(), imageSize.height());
-    const double height = fitted.height + captionGap + captionHeight + 2 * padding;
+    const double height = fitted.height + captionGap + m_captionHeight + 2 * padding;
     const int labelWidth = int(width - 2 * padding);
     m_captionLabel->setGeometry(int(padding), int(padding + fitted.height + captionGap), labelWidth,
-                                int(captionHeight));
+                                int(m_captionHeight));
     m_captionLabel->setText(metrics.elidedText(caption, Qt::ElideMiddle, labelWidth));
     m_captionLabel->setToolTip(caption);
 

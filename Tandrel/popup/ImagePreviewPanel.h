@@ -39,6 +39,7 @@ class ImagePreviewPanel
 public:
     static constexpr double padding = 10;
     static constexpr double captionGap = 7;
+    // For a 13-point desktop font; the caption grows with larger text.
     static constexpr double captionHeight = 14;
     static constexpr double gapFromPopup = 8;
     static constexpr int openDelayMs = 160;
@@ -65,6 +66,7 @@ public:
     // In the panel's coordinates.
     QRect imageGeometry() const;
     QString caption() const { return m_caption; }
+    QLabel *captionLabel() const { return m_captionLabel; }
 
 private:
     void apply(const PreviewImage &image, const QString &caption, const QUuid &key,
@@ -84,4 +86,5 @@ private:
     std::function<void()> m_pendingApply;
     std::optional<QUuid> m_shownKey;
     QString m_caption;
+    double m_captionHeight = captionHeight;
 };

@@ -20,9 +20,7 @@ int MenuRowDelegate::thumbWidth(const QSize &imageSize)
 
 QFont MenuRowDelegate::rowFont(const QFont &base)
 {
-    QFont font = base;
-    font.setPixelSize(13);
-    return font;
+    return TextStyle::scaled(base, 13);
 }
 
 QColor MenuRowDelegate::secondaryColor(const QPalette &palette, bool selected)

@@ -16,6 +16,7 @@ public:
 
     // 48 × the aspect ratio, clamped to 24…140; 48 for an image without height.
     static int thumbWidth(const QSize &imageSize);
+    // The design's 13 points scaled by the desktop's font, base.
     static QFont rowFont(const QFont &base);
     // Hints and empty-state texts: at least TextStyle::minimumContrast on the row.
     static QColor secondaryColor(const QPalette &palette, bool selected);

@@ -6,6 +6,7 @@
 #include "popup/MenuRowDelegate.h"
 #include "popup/RowModel.h"
 #include "popup/ScreenGeometry.h"
+#include "popup/TextStyle.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -87,21 +88,23 @@ void PopupController::buildUI()
     layout->setContentsMargins(0, 0, 0, int(bottomInset));
     layout->setSpacing(0);
 
+    // Texts follow the desktop's font, and whatever holds them grows with it.
+    m_textScale = TextStyle::layoutScale(panel->font());
     auto *header = new QWidget(panel);
-    header->setFixedHeight(int(headerHeight));
+    header->setFixedHeight(int(scaledHeaderHeight()));
     auto *headerLayout = new QHBoxLayout(header);
-    // The search field sits 10 below the top and is 28 tall; the rest of the 46 is below it.
-    headerLayout->setContentsMargins(14, 10, 12, int(headerHeight) - 10 - 28);
+    // The search field sits 10 below the top; the rest of the header is below it.
+    const int fieldHeight = int(std::round(searchFieldHeight * m_textScale));
+    headerLayout->setContentsMargins(14, 10, 12, int(scaledHeaderHeight()) - 10 - fieldHeight);
     headerLayout->setSpacing(10);
     m_titleLabel = new QLabel(QStringLiteral("Tandrel"), header);
-    QFont titleFont = m_titleLabel->font();
-    titleFont.setPixelSize(14);
+    const QFont titleFont = TextStyle::scaled(m_titleLabel->font(), 14);
     m_titleLabel->setFont(titleFont);
     m_titleLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_searchField = new QLineEdit(header);
     m_searchField->setPlaceholderText(QStringLiteral("type to search…"));
     m_searchField->setFont(titleFont);
-    m_searchField->setFixedHeight(28);
+    m_searchField->setFixedHeight(fieldHeight);
     m_searchField->setClearButtonEnabled(true);
     m_searchField->setAccessibleName(QStringLiteral("Search the clipboard history"));
     m_searchField->installEventFilter(panel);
@@ -125,8 +128,7 @@ void PopupController::buildUI()
     m_pinContainer->hide();
     m_pinContainer->installEventFilter(this);
     m_pinCaption = new QLabel(QStringLiteral("PINNED"), m_pinContainer);
-    QFont captionFont = m_pinCaption->font();
-    captionFont.setPixelSize(9);
+    QFont captionFont = TextStyle::scaled(m_pinCaption->font(), 9);
     captionFont.setWeight(QFont::DemiBold);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     m_pinCaption->setFont(captionFont);
@@ -156,7 +158,7 @@ void PopupController::layoutPinPane()
     const int dividerLeft = 14 + caption.width() + 8;
     m_pinDivider->setGeometry(dividerLeft, 7 + caption.height() / 2,
                               std::max(0, width - 12 - dividerLeft), 1);
-    const int tableTop = std::min(int(pinHeaderHeight), height);
+    const int tableTop = std::min(int(scaledPinHeaderHeight()), height);
     m_pinTableView->setGeometry(0, tableTop, width, height - tableTop);
 }
 
@@ -180,6 +182,7 @@ void PopupController::applyColours()
 void PopupController::configure(HoverTableView *table, RowModel *model)
 {
     model->setThumbnailProvider([this](const ClipItem &item) { return thumbnail(item); });
+    model->setTextScale(m_textScale);
     table->setModel(model);
     table->setItemDelegate(m_delegate);
     table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
@@ -197,8 +200,9 @@ PopupLayout::Panes PopupController::applyPanes(QScreen *screen)
     const double tallest = screen ? 0.85 * screen->availableGeometry().height() : 680;
     const double history = contentHeight(historyRows(), m_tableView);
     const double pins = contentHeight(pinRows(), m_pinTableView);
-    const PopupLayout::Panes panes = PopupLayout::panes(
-        history, pins, headerHeight, pinHeaderHeight, bottomInset, standardRowHeight, tallest);
+    const PopupLayout::Panes panes =
+        PopupLayout::panes(history, pins, scaledHeaderHeight(), scaledPinHeaderHeight(),
+                           bottomInset, PopupRows::rowHeight({}, 0, m_textScale), tallest);
     m_pinContainer->setVisible(panes.pinHeight > 0);
     m_pinContainer->setFixedHeight(int(std::lround(panes.pinHeight)));
     return panes;

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,7 +63,9 @@ private:
     friend class PopupControllerTestAccess;
 
     static constexpr double panelWidth = 420;
+    // The design's heights, for a 13-point desktop font; m_textScale grows those holding text.
     static constexpr double headerHeight = 46;
+    static constexpr double searchFieldHeight = 28;
     static constexpr double pinHeaderHeight = 22;
     static constexpr double bottomInset = 8;
     static constexpr double standardRowHeight = PopupRows::standardRowHeight;
@@ -85,6 +88,11 @@ private:
     void rebuildRows(const QString &query);
     void refilter(const QString &query, const std::optional<QUuid> &keeping);
     double contentHeight(const QList<Row> &rows, HoverTableView *table) const;
+    double scaledHeaderHeight() const
+    {
+        return headerHeight + std::round(searchFieldHeight * m_textScale) - searchFieldHeight;
+    }
+    double scaledPinHeaderHeight() const { return std::round(pinHeaderHeight * m_textScale); }
     const QList<Row> &historyRows() const;
     const QList<Row> &pinRows() const;
     const QList<Row> &rows(Pane pane) const;
@@ -137,6 +145,7 @@ private:
     RowModel *m_historyModel = nullptr;
     RowModel *m_pinModel = nullptr;
     MenuRowDelegate *m_delegate = nullptr;
+    double m_textScale = 1;
     std::unique_ptr<ImagePreviewPanel> m_previewPanel;
     std::optional<QUuid> m_previewToken;
     Pane m_activePane = Pane::history;

@@ -47,7 +47,7 @@ double PopupController::contentHeight(const QList<Row> &rows, HoverTableView *ta
 {
     if (rows.isEmpty())
         return 0;
-    const double needed = PopupRows::rowsHeight(rows) + 20;
+    const double needed = PopupRows::rowsHeight(rows, m_textScale) + 20;
     // An open pane keeps the height it has, so the popup does not shrink as the user types; a
     // closed one has none, and each opening is sized to what it lists.
     if (!m_panel->isVisible())

@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cmath>
 
 namespace PopupRows {
 
@@ -35,22 +36,21 @@ Lists build(const QList<ClipItem> &matches, bool storeIsEmpty)
     return lists;
 }
 
-double rowHeight(const Row &row)
+double rowHeight(const Row &row, double textScale)
 {
-    if (const Row::Item *item = row.asItem())
-        return item->item.kind == ClipKind::image ? 56 : standardRowHeight;
-    if (row.asEmpty())
-        return 36;
+    const Row::Item *item = row.asItem();
+    if (item && item->item.kind == ClipKind::image)
+        return 56;
     if (row.isSeparator())
         return 11;
-    return standardRowHeight;
+    return std::round((row.asEmpty() ? 36 : standardRowHeight) * textScale);
 }
 
-double rowHeight(const QList<Row> &rows, int index)
+double rowHeight(const QList<Row> &rows, int index, double textScale)
 {
     if (index < 0 || index >= rows.size())
-        return standardRowHeight;
-    return rowHeight(rows.at(index));
+        return std::round(standardRowHeight * textScale);
+    return rowHeight(rows.at(index), textScale);
 }
 
 bool isSelectable(const QList<Row> &rows, int index)
@@ -61,11 +61,11 @@ bool isSelectable(const QList<Row> &rows, int index)
     return row.asItem() || row.asAction();
 }
 
-double rowsHeight(const QList<Row> &rows)
+double rowsHeight(const QList<Row> &rows, double textScale)
 {
     double sum = 0;
     for (const Row &row : rows)
-        sum += rowHeight(row);
+        sum += rowHeight(row, textScale);
     return sum;
 }
 

@@ -78,12 +78,14 @@ struct Lists
 // matches: the store's search result, in order; storeIsEmpty: whether the whole store is empty.
 Lists build(const QList<ClipItem> &matches, bool storeIsEmpty);
 
-double rowHeight(const Row &row);
-// The height of the row at index, 28 past the end.
-double rowHeight(const QList<Row> &rows, int index);
+// textScale: TextStyle::layoutScale, by which rows holding text grow; image rows and separators
+// hold none. Whole pixels.
+double rowHeight(const Row &row, double textScale = 1);
+// The height of the row at index, a text row's past the end.
+double rowHeight(const QList<Row> &rows, int index, double textScale = 1);
 bool isSelectable(const QList<Row> &rows, int index);
 // The sum of the row heights; 0 for no rows.
-double rowsHeight(const QList<Row> &rows);
+double rowsHeight(const QList<Row> &rows, double textScale = 1);
 
 // Item and action rows of the history pane, then of the pins pane.
 QList<RowPosition> selectablePositions(const QList<Row> &historyRows, const QList<Row> &pinRows);

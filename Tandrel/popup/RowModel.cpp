@@ -39,7 +39,7 @@ QVariant RowModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(index.row());
     switch (role) {
     case Qt::SizeHintRole:
-        return QSize(0, int(PopupRows::rowHeight(row)));
+        return QSize(0, int(PopupRows::rowHeight(row, m_textScale)));
     case SeparatorRole:
         return row.isSeparator();
     case SecondaryRole:

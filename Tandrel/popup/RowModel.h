@@ -25,6 +25,8 @@ public:
     // Asked lazily, only for rows being painted.
     void setThumbnailProvider(ThumbnailProvider provider);
     void setRows(const QList<Row> &rows);
+    // TextStyle::layoutScale of the view's font: rows holding text grow by it.
+    void setTextScale(double scale) { m_textScale = scale; }
     const QList<Row> &rows() const { return m_rows; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -36,4 +38,5 @@ private:
 
     QList<Row> m_rows;
     ThumbnailProvider m_thumbnail;
+    double m_textScale = 1;
 };

@@ -1,5 +1,8 @@
 #include "popup/TextStyle.h"
 
+#include <QFontMetricsF>
+
+#include <algorithm>
 #include <cmath>
 
 namespace TextStyle {
@@ -31,6 +34,16 @@ QFont scaled(const QFont &base, double designPoints)
     const double points = base.pointSizeF() > 0 ? base.pointSizeF() : designSystemFontPoints;
     font.setPointSizeF(points * designPoints / designSystemFontPoints);
     return font;
+}
+
+double layoutScale(const QFont &base)
+{
+    // The design's points are pixels at its own resolution.
+    QFont design = base;
+    design.setPixelSize(int(designSystemFontPoints));
+    const double ratio = QFontMetricsF(scaled(base, designSystemFontPoints)).height() /
+                         QFontMetricsF(design).height();
+    return std::max(1.0, ratio);
 }
 
 double contrastRatio(const QColor &a, const QColor &b)

@@ -14,6 +14,10 @@ inline constexpr double minimumContrast = 4.5;
 // base at designPoints scaled by the desktop's font size (base's own size).
 QFont scaled(const QFont &base, double designPoints);
 
+// How much taller than the design's text the desktop's is, never less than 1: the heights that
+// hold text (rows, header, captions) grow by it, so larger text is never clipped.
+double layoutScale(const QFont &base);
+
 // The WCAG contrast ratio of two opaque colours, 1 to 21.
 double contrastRatio(const QColor &a, const QColor &b);
 

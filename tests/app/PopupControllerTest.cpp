@@ -1,8 +1,11 @@
 #include "AppTestSupport.h"
 #include "PopupTestSupport.h"
+#include "popup/MenuRowDelegate.h"
+#include "popup/RowModel.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -470,6 +473,88 @@ TEST_F(PopupControllerTest, ThumbnailsAreMadeOnAWorkerKeptInFilesCachedAndBounde
     EXPECT_EQ(Access::thumbCacheSize(*m_popup), 121);
     Access::cacheThumb(*m_popup, *thumb, QUuid::createUuid());
     EXPECT_EQ(Access::thumbCacheSize(*m_popup), 1);
+}
+
+// The design's text sizes are for a 13-point desktop font; at 20 points every text is larger by
+// the same ratio, and whatever holds a text grows so that none is clipped.
+class LargeDesktopFontTest : public PopupFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_previousFont = QApplication::font();
+        QFont large = m_previousFont;
+        large.setPointSizeF(20);
+        QApplication::setFont(large);
+        PopupFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        PopupFixture::TearDown();
+        QApplication::setFont(m_previousFont);
+    }
+    QFont m_previousFont;
+};
+
+TEST_F(LargeDesktopFontTest, TextsFollowTheDesktopFontAndNothingIsClipped)
+{
+    addText("first");
+    addPinned("pinned");
+    addText("second");
+    const ClipItem image = addImage(64, 32);
+    m_popup->show();
+
+    const struct
+    {
+        const char *name;
+        QFont font;
+        double designPoints;
+    } fonts[] = {
+        {"row", MenuRowDelegate::rowFont(Access::table(*m_popup, Pane::history)->font()), 13},
+        {"title", Access::titleLabel(*m_popup)->font(), 14},
+        {"search field", search()->font(), 14},
+        {"pins caption", Access::pinCaption(*m_popup)->font(), 9},
+    };
+    for (const auto &f : fonts)
+        EXPECT_NEAR(f.font.pointSizeF(), 20 * f.designPoints / 13, 0.01) << f.name;
+
+    const int rowText = QFontMetrics(fonts[0].font).height();
+    int textRows = 0;
+    for (Pane pane : {Pane::history, Pane::pins}) {
+        HoverTableView *view = Access::table(*m_popup, pane);
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            if (index.data(RowModel::SeparatorRole).toBool())
+                continue;
+            ++textRows;
+            EXPECT_GE(view->visualRect(index).height(), rowText + 8)
+                << "pane " << int(pane) << " row " << row;
+        }
+    }
+    EXPECT_GE(textRows, 6) << "entries of both panes and the footer";
+
+    QLabel *title = Access::titleLabel(*m_popup);
+    EXPECT_GE(title->height(), QFontMetrics(title->font()).height());
+    EXPECT_GE(search()->height(), search()->minimumSizeHint().height());
+    EXPECT_LE(search()
+                  ->parentWidget()
+                  ->mapTo(Access::panel(*m_popup), search()->geometry().bottomLeft())
+                  .y(),
+              Access::table(*m_popup, Pane::history)->geometry().top());
+    QLabel *caption = Access::pinCaption(*m_popup);
+    HoverTableView *pins = Access::table(*m_popup, Pane::pins);
+    EXPECT_GE(caption->height(), caption->sizeHint().height());
+    EXPECT_LT(caption->geometry().bottom(), pins->geometry().top())
+        << "the caption stands above the pinned rows";
+
+    // The image preview's caption, below the image.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::preview(*m_popup).isVisible(); }, 5000));
+    EXPECT_EQ(Access::preview(*m_popup).shownKey(), image.id);
+    QLabel *previewCaption = Access::preview(*m_popup).captionLabel();
+    EXPECT_NEAR(previewCaption->font().pointSizeF(), 20.0 * 11 / 13, 0.01);
+    EXPECT_GE(previewCaption->height(), QFontMetrics(previewCaption->font()).height());
+    EXPECT_LE(previewCaption->geometry().bottom(),
+              Access::preview(*m_popup).window()->height() - 1);
 }
 
 } // namespace

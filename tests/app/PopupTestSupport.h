@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -31,6 +32,8 @@ public:
     static int selectedRow(PopupController &c, Pane pane) { return c.selectedRow(pane); }
     static std::optional<ClipItem> selectedItem(PopupController &c) { return c.selectedItem(); }
     static QLineEdit *searchField(PopupController &c) { return c.m_searchField; }
+    static QLabel *titleLabel(PopupController &c) { return c.m_titleLabel; }
+    static QLabel *pinCaption(PopupController &c) { return c.m_pinCaption; }
     static ClipPanel *panel(PopupController &c) { return c.m_panel.get(); }
     static HoverTableView *table(PopupController &c, Pane pane) { return c.table(pane); }
     static ImagePreviewPanel &preview(PopupController &c) { return *c.m_previewPanel; }
