@@ -2,12 +2,13 @@
 # Both install what is missing first (scripts/install-deps) and build into build/.
 
 BUILD_DIR ?= build
+SANITIZE_DIR ?= build-asan
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 # CI builds treat warnings as errors; said every time so a local build folder is never left strict.
 WERROR_FLAG = -DTANDREL_WERROR=$(if $(CI),ON,OFF)
 
-.PHONY: all deps configure build run test bench bench-peer fuzz clean format check-format
+.PHONY: all deps configure build run test sanitize bench bench-peer fuzz clean format check-format
 
 all: build
 
@@ -24,8 +25,19 @@ build: configure
 run: build
 	@scripts/run-tandrel $(BUILD_DIR)/bin/tandrel
 
+# The whole suite, then the unit, UI and X11 tests again under the sanitizers.
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+	@$(MAKE) --no-print-directory sanitize
+
+# The unit, UI and X11 tests built with AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# build folder of their own; only those programs are built there.
+sanitize: deps
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDREL_SANITIZE=ON \
+	  -DTANDREL_BUILD_BENCH=OFF $(WERROR_FLAG) > /dev/null
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target core_tests app_tests x11_tests
+	cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) \
+	  --timeout 600 -L '^(unit|ui|x11)$$'
 
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)/bin
@@ -45,7 +57,7 @@ fuzz: deps
 	@scripts/run-fuzz
 
 clean:
-	rm -rf $(BUILD_DIR) build-fuzz
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-fuzz
 
 # The whole tree in the house style (clang-format 14, as scripts/install-deps pins it).
 format: deps

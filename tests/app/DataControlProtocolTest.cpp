@@ -9,6 +9,7 @@
 #include "ext-data-control-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -55,7 +56,10 @@ void expectSameMessages(const wl_message *ext, const wl_message *wlr, int count)
         EXPECT_STREQ(ext[i].name, wlr[i].name) << "message " << i;
         EXPECT_EQ(withoutSince(ext[i].signature), withoutSince(wlr[i].signature)) << ext[i].name;
         const std::string signature = withoutSince(ext[i].signature);
-        for (size_t arg = 0; arg < signature.size(); ++arg) {
+        // A '?' only marks the next argument as nullable: types has no entry for it.
+        const size_t argumentCount =
+            signature.size() - size_t(std::count(signature.begin(), signature.end(), '?'));
+        for (size_t arg = 0; arg < argumentCount; ++arg) {
             const wl_interface *extType = ext[i].types[arg];
             const wl_interface *wlrType = wlr[i].types[arg];
             ASSERT_EQ(extType == nullptr, wlrType == nullptr) << ext[i].name << " arg " << arg;
