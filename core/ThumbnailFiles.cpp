@@ -7,6 +7,7 @@
 
 #include "AtomicFile.h"
 #include "ClipboardImage.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -36,10 +37,13 @@ QString ThumbnailFiles::pathFor(const QString &imageFilename) const
 std::optional<QImage> ThumbnailFiles::read(const QString &imageFilename) const
 {
     const QString path = pathFor(imageFilename);
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty())
         return std::nullopt;
-    QImage image(path, "PNG");
-    if (image.isNull())
+    const auto file = RegularFile::open(path, RegularFile::Links::notFollowed);
+    if (!file)
+        return std::nullopt;
+    QImage image;
+    if (!image.load(file.get(), "PNG"))
         return std::nullopt;
     return image;
 }

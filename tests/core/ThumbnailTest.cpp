@@ -8,7 +8,13 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ClipboardImage.h"
 #include "HistoryStore.h"
@@ -210,4 +216,46 @@ TEST(ThumbnailFilesTest, AThumbnailGoesWithItsEntry)
     EXPECT_FALSE(QFileInfo::exists(secondThumb)) << "trimmed with its entry";
     store.clearAll();
     EXPECT_TRUE(QDir(files.directory()).entryList(QDir::Files).isEmpty());
+}
+
+// A FIFO where an image file is expected (a file entry may name one) reads as no image at once:
+// opening it for reading would wait for a writer.
+TEST(ImageFilesTest, AFifoIsNoImageAndIsNeverWaitedFor)
+{
+    QTemporaryDir temp;
+    ThumbnailFiles files(temp.filePath(QStringLiteral("thumbnails")));
+    QDir().mkpath(files.directory());
+    const QString fifo = temp.filePath(QStringLiteral("pipe.png"));
+    const QString keptFifo = files.pathFor(QStringLiteral("pipe.png"));
+    for (const QString &path : {fifo, keptFifo})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const struct
+    {
+        const char *name;
+        std::function<bool()> readsSomething;
+    } cases[] = {
+        {"pixel size", [&] { return ClipboardImage::pixelSizeAt(fifo).has_value(); }},
+        {"animation", [&] { return ClipboardImage::isAnimated(fifo); }},
+        {"thumbnail", [&] { return ClipboardImage::makeThumbnail(fifo, 100).has_value(); }},
+        {"row by row",
+         [&] { return PngThumbnail::make(fifo, 100, bound).status == PngThumbnail::Status::made; }},
+        {"kept thumbnail", [&] { return files.read(QStringLiteral("pipe.png")).has_value(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reading = std::async(std::launch::async, c.readsSomething);
+        const bool finished =
+            reading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!finished) {
+            // Lets a reader that waits on a FIFO end, so the test can.
+            for (const QString &path : {fifo, keptFifo}) {
+                const int writer =
+                    ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_FALSE(reading.get());
+    }
 }
