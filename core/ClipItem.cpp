@@ -291,6 +291,48 @@ void appendMember(QByteArray &out, const char *name, const QString &value)
     appendJsonString(out, value);
 }
 
+// The file's date form written straight from the time since the epoch: every save writes two
+// dates per entry, and QDateTime's formatter costs more than the rest of a short entry.
+void appendDateMember(QByteArray &out, const char *name, const QDateTime &date)
+{
+    out.append(name);
+    if (!date.isValid()) {
+        appendJsonString(out, formatHistoryDate(date));
+        return;
+    }
+    const qint64 msecs = date.toMSecsSinceEpoch();
+    const qint64 seconds = msecs / 1000 - (msecs % 1000 < 0 ? 1 : 0);
+    const qint64 secondOfDay = ((seconds % 86400) + 86400) % 86400;
+    // Days since 1970-01-01 to a civil date (proleptic Gregorian, as Qt counts).
+    const qint64 days = (seconds - secondOfDay) / 86400 + 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const qint64 day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const qint64 month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 1 || year > 9999) {
+        appendJsonString(out, formatHistoryDate(date));
+        return;
+    }
+    char text[22] = "\"0000-00-00T00:00:00Z";
+    const auto put = [&text](int at, qint64 value, int digits) {
+        for (int i = at + digits - 1; i >= at; --i, value /= 10)
+            text[i] = char('0' + value % 10);
+    };
+    put(1, year, 4);
+    put(6, month, 2);
+    put(9, day, 2);
+    put(12, secondOfDay / 3600, 2);
+    put(15, secondOfDay / 60 % 60, 2);
+    put(18, secondOfDay % 60, 2);
+    out.append(text, 21);
+    out.append('"');
+}
+
 } // namespace
 
 // Hand-written because the history file must come out byte for byte the same (sorted members,
@@ -300,17 +342,19 @@ void ClipItem::appendJson(QByteArray &out) const
     out.append("{\"byteSize\":");
     out.append(QByteArray::number(byteSize));
     appendMember(out, ",\"contentHash\":", contentHash);
-    appendMember(out, ",\"createdAt\":", formatHistoryDate(createdAt));
-    appendMember(out, ",\"id\":", formatHistoryUuid(id));
+    appendDateMember(out, ",\"createdAt\":", createdAt);
+    out.append(",\"id\":\"");
+    out.append(id.toByteArray(QUuid::WithoutBraces).toUpper());
+    out.append('"');
     if (imageFilename)
         appendMember(out, ",\"imageFilename\":", *imageFilename);
     appendMember(out, ",\"kind\":", clipKindName(kind));
     if (label)
         appendMember(out, ",\"label\":", *label);
-    appendMember(out, ",\"lastUsedAt\":", formatHistoryDate(lastUsedAt));
+    appendDateMember(out, ",\"lastUsedAt\":", lastUsedAt);
     out.append(pinned ? ",\"pinned\":true" : ",\"pinned\":false");
     if (pinnedAt)
-        appendMember(out, ",\"pinnedAt\":", formatHistoryDate(*pinnedAt));
+        appendDateMember(out, ",\"pinnedAt\":", *pinnedAt);
     if (shortcutLetter)
         appendMember(out, ",\"shortcutLetter\":", *shortcutLetter);
     if (sourceApp)

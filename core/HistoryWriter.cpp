@@ -61,29 +61,11 @@ bool HistoryWriter::writeFile(const QList<ClipItem> &items)
     QByteArray bytes;
     bytes.reserve(m_lastSize + m_lastSize / 8 + 1024);
     bytes.append("{\"items\":[");
-    // Encoding dominates a write of a long history, and a change touches one or two entries.
-    QHash<QUuid, std::pair<ClipItem, QByteArray>> encodedItems;
-    encodedItems.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const ClipItem &item = items.at(i);
         if (i > 0)
             bytes.append(',');
-        // A long text encodes at memory speed and would be held a second time; the many short
-        // entries are where encoding time goes (dates, UUIDs).
-        if (item.text.size() > maxCachedTextLength) {
-            item.appendJson(bytes);
-            continue;
-        }
-        const auto cached = m_encodedItems.constFind(item.id);
-        QByteArray encoded;
-        if (cached != m_encodedItems.cend() && cached->first == item)
-            encoded = cached->second;
-        else
-            item.appendJson(encoded);
-        bytes.append(encoded);
-        encodedItems.insert(item.id, {item, encoded});
+        items.at(i).appendJson(bytes);
     }
-    m_encodedItems = std::move(encodedItems);
     bytes.append("],\"version\":1}");
     QString error;
     if (!AtomicFile::write(m_path, bytes, &error)) {

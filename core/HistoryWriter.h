@@ -1,16 +1,13 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
 #include <QThreadPool>
-#include <QUuid>
 
 #include <atomic>
 #include <functional>
 #include <optional>
-#include <utility>
 
 #include "ClipItem.h"
 
@@ -60,10 +57,6 @@ private:
     // The newest list not yet taken by a write; guarded by m_mutex.
     std::optional<QList<ClipItem>> m_pending;
 
-    static constexpr qsizetype maxCachedTextLength = 1024;
-
     // Used by one write at a time only.
-    // Each entry's encoding at the last write, reused while the entry is unchanged.
-    QHash<QUuid, std::pair<ClipItem, QByteArray>> m_encodedItems;
     qsizetype m_lastSize = 0;
 };

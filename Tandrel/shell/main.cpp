@@ -3,6 +3,9 @@
 #include <QTimer>
 
 #include <csignal>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,6 +69,14 @@ int main(int argc, char *argv[])
         setIdentity();
         return CommandLine::run(QCoreApplication::arguments());
     }
+
+#ifdef __GLIBC__
+    // A fixed threshold: glibc otherwise raises it to the size of the largest block freed (the
+    // history file read at launch, each save's encoding), after which long texts and those
+    // passing buffers share the heap and the freed ones are never returned (12 MB at 5,000
+    // entries, 33 MB with a 25 MB history).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 
     // Before the application object: the choice decides which platform Qt starts on.
     const PlatformChoice choice = choosePlatform();

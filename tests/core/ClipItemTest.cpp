@@ -116,6 +116,46 @@ TEST(ClipItemJsonTest, FullEntryRoundTripsThroughTheWriterAndQtReader)
     EXPECT_EQ(*read, item);
 }
 
+// Dates are written without QDateTime's formatter; it stays the reference for every form.
+TEST(ClipItemJsonTest, DatesAreWrittenAsQtFormatsThem)
+{
+    const QDateTime epoch = utc("1970-01-01T00:00:00Z");
+    const QDateTime dates[] = {
+        epoch,
+        epoch.addMSecs(-1),
+        epoch.addMSecs(-999),
+        epoch.addMSecs(-1000),
+        epoch.addMSecs(999),
+        utc("1969-12-31T23:59:59Z"),
+        utc("1900-02-28T12:00:00Z"),
+        utc("1900-03-01T00:00:00Z"),
+        utc("2000-02-29T23:59:59Z"),
+        utc("2024-02-29T10:11:12Z"),
+        utc("2024-12-31T23:59:59Z"),
+        utc("0001-01-01T00:00:00Z"),
+        utc("9999-12-31T23:59:59Z"),
+        QDateTime::fromString(u"2024-05-01T10:00:00.750+02:00"_qs, Qt::ISODate),
+        utc("9999-12-31T23:59:59Z").addSecs(1),
+        utc("0001-01-01T00:00:00Z").addSecs(-1),
+        QDateTime(),
+    };
+    for (const QDateTime &date : dates) {
+        ClipItem item = minimalItem();
+        item.createdAt = date;
+        item.lastUsedAt = date.addDays(1);
+        item.pinnedAt = date.addSecs(-86399);
+        const QByteArray json = encoded(item);
+        for (const auto &[name, value] :
+             {std::pair{"createdAt", item.createdAt}, std::pair{"lastUsedAt", item.lastUsedAt},
+              std::pair{"pinnedAt", *item.pinnedAt}}) {
+            const QByteArray expected =
+                "\"" + QByteArray(name) + "\":\"" + formatHistoryDate(value).toUtf8() + "\"";
+            EXPECT_TRUE(json.contains(expected))
+                << expected.constData() << " in " << json.constData();
+        }
+    }
+}
+
 // Escaping is scanned in blocks: each special character at every position of a block, beside
 // multi-byte characters, against a character-by-character reference.
 TEST(ClipItemJsonTest, TextEscapesAtEveryPositionOfALongText)
