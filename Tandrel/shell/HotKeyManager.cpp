@@ -23,6 +23,7 @@ void HotKeyManager::registerHotKey(quint32 id, int key, Qt::KeyboardModifiers mo
         // windows or re-registers keys must not run inside the native event dispatch.
         m_handlerRef = connect(m_backend, &HotKeyBackend::pressed, this, &HotKeyManager::dispatch,
                                Qt::QueuedConnection);
+        m_refusedRef = connect(m_backend, &HotKeyBackend::refused, this, &HotKeyManager::refused);
     }
     if (m_hotKeyRefs.remove(id) > 0)
         m_backend->ungrab(id);
@@ -33,6 +34,17 @@ void HotKeyManager::registerHotKey(quint32 id, int key, Qt::KeyboardModifiers mo
         m_hotKeyRefs.insert(id, true);
         return;
     }
+    logFailure(id, status);
+}
+
+void HotKeyManager::refused(quint32 id, int status)
+{
+    if (m_hotKeyRefs.remove(id) > 0)
+        logFailure(id, status);
+}
+
+void HotKeyManager::logFailure(quint32 id, int status)
+{
     m_log.log(QStringLiteral("Tandrel: RegisterEventHotKey failed for id %1 (status %2)")
                   .arg(id)
                   .arg(status));
@@ -55,7 +67,9 @@ void HotKeyManager::unregister()
     m_handlers.clear();
     if (m_handlerRef) {
         disconnect(m_handlerRef);
+        disconnect(m_refusedRef);
         m_handlerRef = {};
+        m_refusedRef = {};
     }
 }
 

@@ -98,6 +98,22 @@ TEST_P(HotKeyRefusalTest, RefusedGrabIsLoggedAndTheOtherKeyStillWorks)
     EXPECT_EQ(secondRuns, c.refusedId == 2 ? 0 : 1);
 }
 
+TEST_F(HotKeyManagerTest, GrabRefusedLaterIsLoggedOnceAndTheOtherKeyStillWorks)
+{
+    registerBoth();
+    ASSERT_TRUE(manager.isRegistered(1));
+    backend.refuseLater(1, -1);
+    // A second word about the same grab adds nothing.
+    backend.refuseLater(1, -1);
+
+    EXPECT_EQ(log.lines(), QStringList{"Tandrel: RegisterEventHotKey failed for id 1 (status -1)"});
+    EXPECT_FALSE(manager.isRegistered(1));
+    EXPECT_TRUE(manager.isRegistered(2));
+    EXPECT_TRUE(backend.press(Qt::Key_3, HotKey2Modifiers));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(secondRuns, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, HotKeyRefusalTest,
     ::testing::Values(

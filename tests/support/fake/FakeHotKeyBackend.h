@@ -29,6 +29,13 @@ public:
     // Emits pressed() for the grab of this combination, if any; answers whether there was one.
     bool press(int key, Qt::KeyboardModifiers modifiers);
 
+    // A grab accepted earlier is withdrawn, as an asynchronous backend does.
+    void refuseLater(quint32 id, int status)
+    {
+        m_grabs.remove(id);
+        emit refused(id, status);
+    }
+
     QMap<quint32, Combination> grabs() const { return m_grabs; }
     // "grab <id>" and "ungrab <id>" in call order.
     QStringList calls() const { return m_calls; }

@@ -1,0 +1,307 @@
+#include "platform/wayland/PortalHotKeyBackend.h"
+#include "AppTestSupport.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString desktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+
+struct BoundShortcut
+{
+    QString id;
+    QVariantMap options;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const BoundShortcut &shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.options;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, BoundShortcut &shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.options;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(BoundShortcut)
+
+namespace {
+
+// The desktop portal's GlobalShortcuts interface as a test controls it: it records what is bound
+// and answers every binding with a chosen response code.
+class FakeShortcutsPortal : public QDBusVirtualObject
+{
+public:
+    explicit FakeShortcutsPortal(QDBusConnection bus) : m_bus(std::move(bus))
+    {
+        qDBusRegisterMetaType<BoundShortcut>();
+        qDBusRegisterMetaType<QList<BoundShortcut>>();
+    }
+
+    bool offered = true;
+    uint bindResponse = 0;
+    // Ids the portal leaves out of a successful BindShortcuts answer.
+    QStringList withheld;
+
+    QList<BoundShortcut> bound;
+    QString sessionHandle;
+    QStringList closedSessions;
+    int bindings = 0;
+
+    void activate(const QString &session, const QString &id)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(desktopPath, shortcutsInterface,
+                                                         QStringLiteral("Activated"));
+        signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0)
+               << QVariantMap();
+        m_bus.send(signal);
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    {
+        const QString member = message.member();
+        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
+            m_bus.send(offered ? message.createReply(QVariant::fromValue(QDBusVariant(uint(1))))
+                               : message.createErrorReply(QDBusError::UnknownInterface,
+                                                          QStringLiteral("not offered")));
+            return true;
+        }
+        if (message.interface() == QLatin1String("org.freedesktop.portal.Session")) {
+            closedSessions << message.path();
+            m_bus.send(message.createReply());
+            return true;
+        }
+        if (message.interface() != shortcutsInterface || !offered)
+            return false;
+
+        const QVariantList args = message.arguments();
+        const QVariantMap options = qdbus_cast<QVariantMap>(args.last());
+        QString sender = message.service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString request =
+            QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+        m_bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+
+        uint response = 0;
+        QVariantMap results;
+        if (member == QLatin1String("CreateSession")) {
+            sessionHandle =
+                QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
+                    .arg(sender, options.value(QStringLiteral("session_handle_token")).toString());
+            results.insert(QStringLiteral("session_handle"), sessionHandle);
+        } else if (member == QLatin1String("BindShortcuts")) {
+            ++bindings;
+            bound = qdbus_cast<QList<BoundShortcut>>(args.at(1));
+            QList<BoundShortcut> granted;
+            for (const BoundShortcut &s : std::as_const(bound)) {
+                if (!withheld.contains(s.id))
+                    granted.append(s);
+            }
+            response = bindResponse;
+            results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(granted));
+        }
+        QDBusMessage answer = QDBusMessage::createSignal(
+            request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        answer << response << results;
+        m_bus.send(answer);
+        return true;
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+// A private session bus with the fake portal on it; the backend talks over a second connection.
+class PortalHotKeyBackendTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                      QStringLiteral("--print-address")});
+        ASSERT_TRUE(daemon.waitForStarted()) << "dbus-daemon is needed";
+        processEventsUntil([&] { return daemon.canReadLine(); });
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        ASSERT_FALSE(address.isEmpty());
+
+        QDBusConnection portalBus =
+            QDBusConnection::connectToBus(address, QStringLiteral("fake-portal"));
+        ASSERT_TRUE(portalBus.isConnected());
+        portal = std::make_unique<FakeShortcutsPortal>(portalBus);
+        ASSERT_TRUE(
+            portalBus.registerVirtualObject(desktopPath, portal.get(), QDBusConnection::SubPath));
+        ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        clientBus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(address, QStringLiteral("client")));
+        ASSERT_TRUE(clientBus->isConnected());
+    }
+
+    void TearDown() override
+    {
+        backend.reset();
+        QCoreApplication::processEvents();
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+        portal.reset();
+        daemon.kill();
+        daemon.waitForFinished();
+    }
+
+    void makeBackend()
+    {
+        backend = std::make_unique<PortalHotKeyBackend>(
+            QMap<quint32, QString>{{1, QStringLiteral("Open the clipboard history")}}, *clientBus);
+        refusals = std::make_unique<QSignalSpy>(backend.get(), &HotKeyBackend::refused);
+        presses = std::make_unique<QSignalSpy>(backend.get(), &HotKeyBackend::pressed);
+    }
+
+    void grabBoth()
+    {
+        EXPECT_EQ(backend->grab(1, Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier), 0);
+        EXPECT_EQ(
+            backend->grab(2, Qt::Key_3, Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier), 0);
+    }
+
+    QProcess daemon;
+    QString address;
+    std::unique_ptr<FakeShortcutsPortal> portal;
+    std::unique_ptr<QDBusConnection> clientBus;
+    std::unique_ptr<PortalHotKeyBackend> backend;
+    std::unique_ptr<QSignalSpy> refusals;
+    std::unique_ptr<QSignalSpy> presses;
+};
+
+TEST_F(PortalHotKeyBackendTest, BindsBothKeysInOneSessionAndReportsTheirActivation)
+{
+    makeBackend();
+    grabBoth();
+    processEventsUntil([&] { return portal->bindings == 1 && !portal->sessionHandle.isEmpty(); });
+    ASSERT_EQ(portal->bound.size(), 2);
+    EXPECT_EQ(portal->bound.at(0).id, QStringLiteral("1"));
+    EXPECT_EQ(portal->bound.at(0).options.value(QStringLiteral("preferred_trigger")).toString(),
+              QStringLiteral("SHIFT+LOGO+c"));
+    EXPECT_EQ(portal->bound.at(0).options.value(QStringLiteral("description")).toString(),
+              QStringLiteral("Open the clipboard history"));
+    EXPECT_EQ(portal->bound.at(1).options.value(QStringLiteral("preferred_trigger")).toString(),
+              QStringLiteral("ALT+SHIFT+LOGO+3"));
+
+    // Activation of another session's shortcut is not ours.
+    portal->activate(QStringLiteral("/org/freedesktop/portal/desktop/session/x/other"),
+                     QStringLiteral("2"));
+    portal->activate(portal->sessionHandle, QStringLiteral("2"));
+    processEventsUntil([&] { return presses->size() > 0; });
+    ASSERT_EQ(presses->size(), 1);
+    EXPECT_EQ(presses->at(0).at(0).toUInt(), 2u);
+    EXPECT_TRUE(refusals->isEmpty());
+}
+
+TEST_F(PortalHotKeyBackendTest, ChangingAKeyBindsTheWholeSetAgainInANewSession)
+{
+    makeBackend();
+    grabBoth();
+    processEventsUntil([&] { return portal->bindings == 1; });
+    const QString first = portal->sessionHandle;
+    backend->ungrab(2);
+    processEventsUntil([&] { return portal->bindings == 2; });
+    ASSERT_EQ(portal->bound.size(), 1);
+    EXPECT_EQ(portal->bound.at(0).id, QStringLiteral("1"));
+    EXPECT_NE(portal->sessionHandle, first);
+    processEventsUntil([&] { return portal->closedSessions.contains(first); });
+    EXPECT_EQ(portal->closedSessions, QStringList{first});
+
+    portal->activate(first, QStringLiteral("1"));
+    portal->activate(portal->sessionHandle, QStringLiteral("1"));
+    processEventsUntil([&] { return presses->size() > 0; });
+    ASSERT_EQ(presses->size(), 1);
+}
+
+struct RefusalCase
+{
+    const char *name;
+    bool offered;
+    uint bindResponse;
+    QStringList withheld;
+    QList<QPair<quint32, int>> expected;
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PortalRefusalTest : public PortalHotKeyBackendTest,
+                          public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(PortalRefusalTest, RefusedKeysAreReportedWithTheirStatus)
+{
+    const RefusalCase &c = GetParam();
+    portal->offered = c.offered;
+    portal->bindResponse = c.bindResponse;
+    portal->withheld = c.withheld;
+    makeBackend();
+    grabBoth();
+    processEventsUntil([&] { return refusals->size() >= c.expected.size(); });
+    QList<QPair<quint32, int>> got;
+    for (const QList<QVariant> &r : std::as_const(*refusals))
+        got.append({r.at(0).toUInt(), r.at(1).toInt()});
+    EXPECT_EQ(got, c.expected);
+    if (!c.offered) {
+        // Once the portal is known to be missing, a new grab is refused at once.
+        EXPECT_EQ(backend->grab(1, Qt::Key_V, Qt::MetaModifier), PortalHotKeyBackend::NoPortal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortalRefusalTest,
+                         ::testing::Values(RefusalCase{"no portal",
+                                                       false,
+                                                       0,
+                                                       {},
+                                                       {{1, PortalHotKeyBackend::NoPortal},
+                                                        {2, PortalHotKeyBackend::NoPortal}}},
+                                           RefusalCase{
+                                               "user cancelled", true, 1, {}, {{1, 1}, {2, 1}}},
+                                           RefusalCase{"one left out",
+                                                       true,
+                                                       0,
+                                                       {QStringLiteral("2")},
+                                                       {{2, PortalHotKeyBackend::NotAssigned}}}),
+                         [](const ::testing::TestParamInfo<RefusalCase> &info) {
+                             return QString::fromUtf8(info.param.name)
+                                 .replace(QLatin1Char(' '), QLatin1Char('_'))
+                                 .toStdString();
+                         });
+
+TEST(PortalTrigger, NamesKeysInThePortalsNotation)
+{
+    EXPECT_EQ(PortalHotKeyBackend::trigger(Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier),
+              QStringLiteral("SHIFT+LOGO+c"));
+    EXPECT_EQ(PortalHotKeyBackend::trigger(Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier),
+              QStringLiteral("CTRL+ALT+F5"));
+    EXPECT_EQ(PortalHotKeyBackend::trigger(Qt::Key_3, Qt::NoModifier), QStringLiteral("3"));
+}
+
+} // namespace
