@@ -1,6 +1,9 @@
 // tandrel-screencapture -c -D N: puts a PNG of display N (1-based, in Qt's screen order) on the
-// clipboard and exits; xclip keeps serving the image after we are gone, or wl-copy when Tandrel
-// watches the Wayland clipboard (TANDREL_CLIPBOARD=wayland, set by the app for its children).
+// clipboard and exits; xclip keeps serving the image after we are gone, or wl-copy on Qt's
+// Wayland platform or when Tandrel watches the Wayland clipboard (TANDREL_CLIPBOARD=wayland, set
+// by the app for its children).
+
+#include "PortalScreenshot.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>
@@ -11,6 +14,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -18,6 +22,87 @@ int fail(const QString &message)
 {
     std::fprintf(stderr, "tandrel-screencapture: %s\n", qPrintable(message));
     return 1;
+}
+
+std::optional<QByteArray> encodePng(const QImage &image, QString *error)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    // Qt's default PNG compression takes seconds on a large screen; this costs ~15 % in size.
+    writer.setQuality(80);
+    if (!writer.write(image)) {
+        *error = QStringLiteral("could not encode PNG: %1").arg(writer.errorString());
+        return std::nullopt;
+    }
+    return png;
+}
+
+// Runs program with input on its standard input; true when it exits with status 0.
+bool run(const QString &program, const QStringList &arguments, const QByteArray &input,
+         QByteArray *output, QString *error)
+{
+    QProcess process;
+    // A clipboard tool's background server inherits our descriptors: only a pipe of ours, never
+    // our caller's standard output, so nobody waiting on it hangs until the clipboard changes.
+    if (!output)
+        process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(-1)) {
+        *error = QStringLiteral("failed to run %1: %2").arg(program, process.errorString());
+        return false;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    if (output)
+        *output = process.readAllStandardOutput();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *error = QStringLiteral("%1 exited with status %2: %3")
+                     .arg(program)
+                     .arg(process.exitCode())
+                     .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+        return false;
+    }
+    return true;
+}
+
+// Wayland: the screencopy protocol through grim on wlroots compositors, else the desktop
+// portal's screenshot cut down to the screen.
+std::optional<QByteArray> captureWayland(const QScreen *screen, QString *error)
+{
+    QByteArray png;
+    QString grimError;
+    if (run(QStringLiteral("grim"), {QStringLiteral("-o"), screen->name(), QStringLiteral("-")}, {},
+            &png, &grimError) &&
+        !png.isEmpty())
+        return png;
+
+    PortalScreenshot portal;
+    QString portalError;
+    const QImage desktop = portal.take(&portalError);
+    if (desktop.isNull()) {
+        *error = grimError + QStringLiteral("; ") + portalError;
+        return std::nullopt;
+    }
+    // The portal's image spans every screen; scale our logical geometry to its pixels.
+    const QRect all = screen->virtualGeometry();
+    const double scale = all.width() > 0 ? double(desktop.width()) / all.width() : 1.0;
+    const QRect own = screen->geometry().translated(-all.topLeft());
+    const QRect pixels(int(own.x() * scale), int(own.y() * scale), int(own.width() * scale),
+                       int(own.height() * scale));
+    return encodePng(desktop.copy(pixels.intersected(desktop.rect())), error);
+}
+
+std::optional<QByteArray> captureX11(QScreen *screen, QString *error)
+{
+    const QImage image = screen->grabWindow(0).toImage();
+    if (image.isNull()) {
+        *error = QStringLiteral("could not grab the display");
+        return std::nullopt;
+    }
+    return encodePng(image, error);
 }
 
 } // namespace
@@ -50,41 +135,21 @@ int main(int argc, char *argv[])
                         .arg(parser.value(display))
                         .arg(screens.size()));
 
-    const QImage image = screens.at(number - 1)->grabWindow(0).toImage();
-    if (image.isNull())
-        return fail(QStringLiteral("could not grab display %1").arg(number));
-
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // Qt's default PNG compression takes seconds on a large screen; this costs ~15 % in size.
-    writer.setQuality(80);
-    if (!writer.write(image))
-        return fail(QStringLiteral("could not encode PNG: %1").arg(writer.errorString()));
+    const bool wayland = QGuiApplication::platformName() == QLatin1String("wayland");
+    QString error;
+    const std::optional<QByteArray> png = wayland ? captureWayland(screens.at(number - 1), &error)
+                                                  : captureX11(screens.at(number - 1), &error);
+    if (!png)
+        return fail(QStringLiteral("display %1: %2").arg(number).arg(error));
 
     // The X11 clipboard reaches Wayland programs only while an X11 window has the focus.
-    const bool wayland = qgetenv("TANDREL_CLIPBOARD") == "wayland";
-    const QString program = wayland ? QStringLiteral("wl-copy") : QStringLiteral("xclip");
-    const QStringList arguments =
-        wayland ? QStringList{QStringLiteral("--type"), QStringLiteral("image/png")}
-                : QStringList{QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                              QStringLiteral("-t"), QStringLiteral("image/png")};
-    QProcess copier;
-    // The copier's background server inherits our descriptors: only a pipe of ours, never our
-    // caller's standard output, so nobody waiting on it hangs until the clipboard changes hands.
-    copier.setStandardOutputFile(QProcess::nullDevice());
-    copier.start(program, arguments);
-    if (!copier.waitForStarted(-1))
-        return fail(QStringLiteral("failed to run %1: %2").arg(program, copier.errorString()));
-    copier.write(png);
-    copier.closeWriteChannel();
-    copier.waitForFinished(-1);
-    if (copier.exitStatus() != QProcess::NormalExit || copier.exitCode() != 0) {
-        return fail(QStringLiteral("%1 exited with status %2: %3")
-                        .arg(program)
-                        .arg(copier.exitCode())
-                        .arg(QString::fromLocal8Bit(copier.readAllStandardError()).trimmed()));
-    }
-    return 0;
+    const bool toWayland = wayland || qgetenv("TANDREL_CLIPBOARD") == "wayland";
+    const bool copied = toWayland ? run(QStringLiteral("wl-copy"),
+                                        {QStringLiteral("--type"), QStringLiteral("image/png")},
+                                        *png, nullptr, &error)
+                                  : run(QStringLiteral("xclip"),
+                                        {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                         QStringLiteral("-t"), QStringLiteral("image/png")},
+                                        *png, nullptr, &error);
+    return copied ? 0 : fail(error);
 }

@@ -105,6 +105,7 @@ bool WaylandKeySender::ensureKeyboard()
     zwp_virtual_keyboard_v1_keymap(m_keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
                                    quint32(m_keymap.text.size()));
     close(fd);
+    m_connection.roundtrip();
     return true;
 }
 
