@@ -19,6 +19,13 @@ bool isTerminalWindowClass(const QString &windowClass, const QString &instance)
         QStringLiteral("urxvt"),
         QStringLiteral("st"),
         QStringLiteral("st-256color"),
+        // Wayland app ids
+        QStringLiteral("org.gnome.Terminal"),
+        QStringLiteral("org.gnome.Console"),
+        QStringLiteral("kgx"),
+        QStringLiteral("org.kde.konsole"),
+        QStringLiteral("com.gexperts.Tilix"),
+        QStringLiteral("footclient"),
     };
     const auto known = [](const QString &name) {
         return !name.isEmpty() && terminals.contains(name, Qt::CaseInsensitive);

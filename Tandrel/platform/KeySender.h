@@ -14,6 +14,8 @@ public:
     // The paste keystroke for target (the window in front now): Ctrl+V, or Ctrl+Shift+V for
     // terminal emulators. Modifiers the user still holds are released first.
     virtual void sendPaste(const std::optional<AppWindow> &target) = 0;
+    // Why no keystroke can be sent, in words for the user; empty while isTrusted().
+    virtual QString unavailableReason() const { return {}; }
 };
 
 // Terminal emulators paste with Ctrl+Shift+V; Ctrl+V would insert a control character.

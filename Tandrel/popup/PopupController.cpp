@@ -245,8 +245,8 @@ void PopupController::show(QSystemTrayIcon *under)
     const PreviewLayout::Point origin =
         ScreenGeometry::popupOrigin(anchor, visible, panelWidth, height);
     const QPointF topLeft = ScreenGeometry::topLeftFromYUp(origin, height);
-    m_panel->setGeometry(QRect(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))),
-                               QSize(int(panelWidth), int(std::lround(height)))));
+    placePanel(QRect(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))),
+                     QSize(int(panelWidth), int(std::lround(height)))));
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
@@ -327,6 +327,15 @@ void PopupController::setPanelHeightKeepingTop(double height, bool clampToScreen
     const double y = ScreenGeometry::keepTopEdge(frame, height,
                                                  clampToScreen ? panelScreenArea() : std::nullopt);
     const QPointF topLeft = ScreenGeometry::topLeftFromYUp({frame.x, y}, height);
-    m_panel->setGeometry(QRect(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))),
-                               QSize(int(frame.width), int(std::lround(height)))));
+    placePanel(QRect(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))),
+                     QSize(int(frame.width), int(std::lround(height)))));
+}
+
+void PopupController::placePanel(const QRect &frame)
+{
+    // A Wayland compositor places windows itself; a window whose smallest and largest sizes agree
+    // is floated by tiling compositors (sway) instead of being tiled.
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        m_panel->setFixedSize(frame.size());
+    m_panel->setGeometry(frame);
 }

@@ -80,6 +80,7 @@ private:
     void windowDidResignKey();
     void paneScrolled();
     void setPanelHeightKeepingTop(double height, bool clampToScreen);
+    void placePanel(const QRect &frame);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void layoutPinPane();
     void applyColours();

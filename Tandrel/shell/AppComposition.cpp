@@ -86,6 +86,12 @@ void AppComposition::launch(const AppOptions &options)
                                         *m_platform.keySender);
     m_preferences = std::make_unique<PreferencesWindowController>(
         *m_store, *m_platform.loginItems, *m_platform.systemLog, *m_globalHotKeys);
+    if (!m_platform.keySender->isTrusted()) {
+        const QString reason = m_platform.keySender->unavailableReason();
+        m_preferences->setDirectPasteUnavailable(reason);
+        m_platform.systemLog->log(QStringLiteral("Tandrel: direct paste is unavailable: ") +
+                                  reason);
+    }
     m_popup = std::make_unique<PopupController>(*m_store, *m_paster, *m_preferences,
                                                 *m_platform.workspace);
 

@@ -128,8 +128,12 @@ void PreferencesWindowController::buildUI()
 {
     QWidget *content = m_window.get();
 
-    m_pasteDirectlyCheckbox =
-        new QCheckBox(QStringLiteral("Paste directly (needs the XTEST extension)"), content);
+    // What sends the keystroke: XTEST on X11, a virtual keyboard of the compositor on Wayland.
+    m_pasteDirectlyCheckbox = new QCheckBox(
+        QGuiApplication::platformName() == QLatin1String("wayland")
+            ? QStringLiteral("Paste directly (needs a virtual keyboard)")
+            : QStringLiteral("Paste directly (needs the XTEST extension)"),
+        content);
     m_pasteDirectlyCheckbox->setAccessibleDescription(
         QStringLiteral("After you choose an entry, paste it into the window that was in front "
                        "with a synthetic Ctrl+V"));
@@ -219,6 +223,18 @@ void PreferencesWindowController::buildUI()
     for (const QKeySequence &keys :
          {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         connect(new QShortcut(keys, content), &QShortcut::activated, content, &QWidget::close);
+}
+
+void PreferencesWindowController::setDirectPasteUnavailable(const QString &reason)
+{
+    if (!m_directPasteNote) {
+        m_directPasteNote = new QLabel(m_window.get());
+        m_directPasteNote->setWordWrap(true);
+        m_directPasteNote->setAccessibleName(QStringLiteral("Why direct pasting is off"));
+        auto *column = static_cast<QVBoxLayout *>(m_window->layout());
+        column->insertWidget(column->indexOf(m_pasteDirectlyCheckbox) + 1, m_directPasteNote);
+    }
+    m_directPasteNote->setText(reason);
 }
 
 void PreferencesWindowController::show()

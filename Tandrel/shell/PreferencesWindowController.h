@@ -29,6 +29,8 @@ public:
     // Refreshes the controls from the settings and brings the window to the front.
     void show();
     QWidget *window() const { return m_window.get(); }
+    // Says under the "Paste directly" box why direct pasting cannot work on this desktop.
+    void setDirectPasteUnavailable(const QString &reason);
 
     // The choices of the history-size pop-up, by index.
     static constexpr std::array<int, 4> historySizes{100, 500, 1000, 5000};
@@ -63,6 +65,7 @@ private:
     GlobalHotKeys &m_hotKeys;
     std::unique_ptr<QWidget> m_window;
     QPointer<QCheckBox> m_pasteDirectlyCheckbox;
+    QPointer<QLabel> m_directPasteNote;
     QPointer<QCheckBox> m_launchAtLoginCheckbox;
     QPointer<QCheckBox> m_previewImagesCheckbox;
     QPointer<QComboBox> m_historySizePopup;

@@ -94,6 +94,8 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     setIdentity();
     QApplication::setWindowIcon(appIcon());
+    // Our windows' Wayland app id, matching data/tandrel.desktop; compositor rules name it.
+    QApplication::setDesktopFileName(QStringLiteral("tandrel"));
     installQuitSignals(app);
 
     QString error;

@@ -8,8 +8,10 @@
 #include "shell/Settings.h"
 #include "shell/StatusItemController.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -91,6 +93,22 @@ TEST_F(AppCompositionTest, LaunchBuildsTheWholeApplication)
     m_fakes.pasteboard.setContent({{utf8, "copied after launch"}});
     processEventsUntil([&] { return !m_app->store()->items().isEmpty(); });
     EXPECT_EQ(storedTexts(), QStringList{"copied after launch"});
+}
+
+TEST_F(AppCompositionTest, NoWayToSendKeystrokesIsLoggedAndShownInPreferences)
+{
+    m_fakes.keys.setTrusted(false);
+    m_app = std::make_unique<AppComposition>(m_fakes.take());
+    m_app->launch(AppOptions{m_data.path()});
+    const QString reason = QStringLiteral("no way to send keystrokes here");
+    EXPECT_TRUE(m_fakes.log.lines().contains(
+        QStringLiteral("Tandrel: direct paste is unavailable: ") + reason));
+    bool shown = false;
+    for (const QWidget *w : QApplication::allWidgets()) {
+        if (const auto *label = qobject_cast<const QLabel *>(w))
+            shown = shown || label->text() == reason;
+    }
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(AppCompositionTest, LaunchLoadsTheHistoryAndQuitSavesIt)

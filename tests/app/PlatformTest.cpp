@@ -44,6 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", true},
         TerminalCase{"foot", "foot", true}, TerminalCase{"URxvt", "urxvt", true},
         TerminalCase{"st-256color", "st", true},
+        // Wayland app ids stand in both places.
+        TerminalCase{"org.gnome.Terminal", "org.gnome.Terminal", true},
+        TerminalCase{"org.kde.konsole", "org.kde.konsole", true},
+        TerminalCase{"footclient", "footclient", true},
+        TerminalCase{"org.gnome.TextEditor", "org.gnome.TextEditor", false},
         // Only the instance names the terminal.
         TerminalCase{"SomethingElse", "KITTY", true}, TerminalCase{"firefox", "Navigator", false},
         TerminalCase{"Gedit", "gedit", false},

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 class PreferencesWindowControllerTestAccess
@@ -316,6 +317,39 @@ TEST_F(PreferencesWindowTest, KeyFieldsStoreTheKeysAndRegisterThemAtOnce)
     EXPECT_TRUE(Settings::popupHotKey().isEmpty());
     EXPECT_FALSE(m_backend.grabs().contains(GlobalHotKeys::popup));
     EXPECT_EQ(Access::keyStatus(preferences, 0)->text(), QStringLiteral("Off"));
+}
+
+TEST_F(PreferencesWindowTest, SaysUnderPasteDirectlyWhyItCannotWork)
+{
+    auto store = makeStore(0);
+    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    QWidget *window = Access::window(preferences);
+    const QString reason = QStringLiteral("This desktop lets no program send keystrokes to "
+                                          "others, so Tandrel cannot paste for you.");
+    preferences.setDirectPasteUnavailable(reason);
+    preferences.show();
+
+    QLabel *note = nullptr;
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->text() == reason)
+            note = label;
+    }
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->accessibleName().isEmpty());
+    const QCheckBox *box = Access::pasteDirectly(preferences);
+    EXPECT_GE(note->geometry().top(), box->geometry().bottom()) << "the note follows its box";
+    EXPECT_LT(note->geometry().top(), Access::launchAtLogin(preferences)->geometry().top());
+    // The window grew to hold it: every control still fits and the note is not cut.
+    EXPECT_GT(window->height(), 230);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    EXPECT_LE(Access::historySize(preferences)->geometry().bottom(), window->height());
+    const int height = window->height();
+    preferences.setDirectPasteUnavailable(reason);
+    const QList<QLabel *> labels = window->findChildren<QLabel *>();
+    EXPECT_EQ(std::count_if(labels.cbegin(), labels.cend(),
+                            [&](const QLabel *l) { return l->text() == reason; }),
+              1);
+    EXPECT_EQ(window->height(), height);
 }
 
 TEST_F(PreferencesWindowTest, FreshSettingsShowTheDefaults)

@@ -48,11 +48,12 @@ quint32 timestamp()
 
 } // namespace
 
-WaylandKeySender::WaylandKeySender(WaylandConnection &connection) : m_connection(connection)
+WaylandKeySender::WaylandKeySender(std::shared_ptr<WaylandConnection> connection)
+    : m_connection(std::move(connection))
 {
-    if (connection.seat())
+    if (m_connection->seat())
         m_manager = static_cast<zwp_virtual_keyboard_manager_v1 *>(
-            connection.bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
+            m_connection->bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
 }
 
 WaylandKeySender::~WaylandKeySender()
@@ -61,12 +62,21 @@ WaylandKeySender::~WaylandKeySender()
         zwp_virtual_keyboard_v1_destroy(m_keyboard);
     if (m_manager)
         zwp_virtual_keyboard_manager_v1_destroy(m_manager);
-    m_connection.flush();
+    m_connection->flush();
 }
 
 bool WaylandKeySender::isTrusted() const
 {
     return m_manager != nullptr;
+}
+
+QString WaylandKeySender::unavailableReason() const
+{
+    if (isTrusted())
+        return {};
+    return QStringLiteral("This desktop lets no program send keystrokes to others (it offers no "
+                          "virtual keyboard), so Tandrel cannot paste for you. The chosen entry is "
+                          "put on the clipboard for you to paste.");
 }
 
 WaylandKeySender::Keymap WaylandKeySender::keymap()
@@ -101,11 +111,11 @@ bool WaylandKeySender::ensureKeyboard()
     }
     m_keymap = std::move(keymap);
     m_keyboard =
-        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m_manager, m_connection.seat());
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m_manager, m_connection->seat());
     zwp_virtual_keyboard_v1_keymap(m_keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
                                    quint32(m_keymap.text.size()));
     close(fd);
-    m_connection.roundtrip();
+    m_connection->roundtrip();
     return true;
 }
 
@@ -135,5 +145,5 @@ void WaylandKeySender::sendPaste(const std::optional<AppWindow> &target)
         key(KEY_LEFTSHIFT, false);
     key(KEY_LEFTCTRL, false);
     modifiers(0);
-    m_connection.flush();
+    m_connection->flush();
 }

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 struct zwp_virtual_keyboard_manager_v1;
 struct zwp_virtual_keyboard_v1;
 class WaylandConnection;
@@ -14,12 +16,13 @@ class WaylandConnection;
 class WaylandKeySender : public KeySender
 {
 public:
-    explicit WaylandKeySender(WaylandConnection &connection);
+    explicit WaylandKeySender(std::shared_ptr<WaylandConnection> connection);
     ~WaylandKeySender() override;
 
     // True when the compositor offers virtual keyboards on a seat.
     bool isTrusted() const override;
     void sendPaste(const std::optional<AppWindow> &target) override;
+    QString unavailableReason() const override;
 
     struct Keymap
     {
@@ -33,7 +36,7 @@ public:
 private:
     bool ensureKeyboard();
 
-    WaylandConnection &m_connection;
+    std::shared_ptr<WaylandConnection> m_connection;
     zwp_virtual_keyboard_manager_v1 *m_manager = nullptr;
     zwp_virtual_keyboard_v1 *m_keyboard = nullptr;
     Keymap m_keymap;

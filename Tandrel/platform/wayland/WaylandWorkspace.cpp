@@ -5,20 +5,21 @@
 
 #include <wayland-client.h>
 
-WaylandWorkspace::WaylandWorkspace(WaylandConnection &connection, const QString &ownAppId)
-    : m_connection(connection), m_ownAppId(ownAppId)
+WaylandWorkspace::WaylandWorkspace(std::shared_ptr<WaylandConnection> connection,
+                                   const QString &ownAppId)
+    : m_connection(std::move(connection)), m_ownAppId(ownAppId)
 {
     static const zwlr_foreign_toplevel_manager_v1_listener managerListener = {
         &WaylandWorkspace::toplevelAdded,
         &WaylandWorkspace::managerFinished,
     };
     m_manager = static_cast<zwlr_foreign_toplevel_manager_v1 *>(
-        connection.bind(&zwlr_foreign_toplevel_manager_v1_interface, 3));
+        m_connection->bind(&zwlr_foreign_toplevel_manager_v1_interface, 3));
     if (!m_manager)
         return;
     zwlr_foreign_toplevel_manager_v1_add_listener(m_manager, &managerListener, this);
     // The existing windows arrive now, so the first question already has an answer.
-    connection.roundtrip();
+    m_connection->roundtrip();
 }
 
 WaylandWorkspace::~WaylandWorkspace()
@@ -27,7 +28,7 @@ WaylandWorkspace::~WaylandWorkspace()
         zwlr_foreign_toplevel_handle_v1_destroy(t->handle);
     if (m_manager)
         zwlr_foreign_toplevel_manager_v1_destroy(m_manager);
-    m_connection.flush();
+    m_connection->flush();
 }
 
 void WaylandWorkspace::toplevelAdded(void *data, zwlr_foreign_toplevel_manager_v1 *,
@@ -124,8 +125,8 @@ bool WaylandWorkspace::isActive(const AppWindow &app) const
 void WaylandWorkspace::activate(const AppWindow &app)
 {
     const Toplevel *t = find(app.window);
-    if (!t || !m_connection.seat())
+    if (!t || !m_connection->seat())
         return;
-    zwlr_foreign_toplevel_handle_v1_activate(t->handle, m_connection.seat());
-    m_connection.flush();
+    zwlr_foreign_toplevel_handle_v1_activate(t->handle, m_connection->seat());
+    m_connection->flush();
 }

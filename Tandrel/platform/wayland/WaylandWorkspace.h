@@ -18,7 +18,7 @@ class WaylandWorkspace : public Workspace
 {
 public:
     // ownAppId: the app id of our own windows, which never count as the frontmost program.
-    WaylandWorkspace(WaylandConnection &connection, const QString &ownAppId);
+    WaylandWorkspace(std::shared_ptr<WaylandConnection> connection, const QString &ownAppId);
     ~WaylandWorkspace() override;
 
     bool isAvailable() const { return m_manager != nullptr; }
@@ -47,7 +47,7 @@ private:
     static void closed(void *data, zwlr_foreign_toplevel_handle_v1 *);
     const Toplevel *find(quint32 id) const;
 
-    WaylandConnection &m_connection;
+    std::shared_ptr<WaylandConnection> m_connection;
     QString m_ownAppId;
     zwlr_foreign_toplevel_manager_v1 *m_manager = nullptr;
     // Owned here; each toplevel's listener data points into its own allocation.

@@ -35,6 +35,15 @@ bool X11KeySender::isTrusted() const
     return test && test->present;
 }
 
+QString X11KeySender::unavailableReason() const
+{
+    if (isTrusted())
+        return {};
+    return QStringLiteral("The X server offers no XTEST extension, so Tandrel cannot send the "
+                          "paste keystroke. The chosen entry is put on the clipboard for you to "
+                          "paste.");
+}
+
 void X11KeySender::releaseHeldModifiers(xcb_connection_t *c)
 {
     const Xcb::Owned<xcb_query_keymap_reply_t> keymap(

@@ -10,6 +10,7 @@ class X11KeySender : public KeySender
 public:
     bool isTrusted() const override;
     void sendPaste(const std::optional<AppWindow> &target) override;
+    QString unavailableReason() const override;
 
 private:
     void releaseHeldModifiers(xcb_connection_t *c);

@@ -20,8 +20,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: wayland-probe frontmost | paste | activate APP_ID\n");
         return 2;
     }
-    WaylandConnection connection;
-    if (!connection.isConnected()) {
+    auto connection = std::make_shared<WaylandConnection>();
+    if (!connection->isConnected()) {
         std::fprintf(stderr, "wayland-probe: no Wayland display\n");
         return 1;
     }
@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
         if (!keys.isTrusted())
             return 3;
         keys.sendPaste(workspace.frontmostApplication());
-        connection.roundtrip();
+        connection->roundtrip();
         return 0;
     }
     if (command == QLatin1String("reactivate")) {
@@ -54,8 +54,8 @@ int main(int argc, char *argv[])
             input.setEnabled(false);
             if (remembered && !workspace.isActive(*remembered))
                 workspace.activate(*remembered);
-            connection.roundtrip();
-            connection.roundtrip();
+            connection->roundtrip();
+            connection->roundtrip();
             const std::optional<AppWindow> front = workspace.frontmostApplication();
             std::printf("%s\n", front ? qPrintable(front->windowClass) : "");
             QCoreApplication::quit();

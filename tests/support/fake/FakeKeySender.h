@@ -14,6 +14,10 @@ public:
         return m_trusted;
     }
     void sendPaste(const std::optional<AppWindow> &target) override { m_pastes.append(target); }
+    QString unavailableReason() const override
+    {
+        return m_trusted ? QString() : QStringLiteral("no way to send keystrokes here");
+    }
 
     void setTrusted(bool trusted) { m_trusted = trusted; }
     // One element per sendPaste() call, with the target it was given.

@@ -1,0 +1,38 @@
+#include "platform/wayland/WaylandDesktop.h"
+
+#include "platform/wayland/PortalHotKeyBackend.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandKeySender.h"
+#include "platform/wayland/WaylandWorkspace.h"
+
+#include <QGuiApplication>
+
+void addWaylandDesktopServices(PlatformServices &platform)
+{
+    SystemLog *log = platform.systemLog.get();
+    auto connection = std::make_shared<WaylandConnection>();
+    auto workspace =
+        std::make_unique<WaylandWorkspace>(connection, QGuiApplication::desktopFileName());
+    if (!workspace->isAvailable())
+        log->log(QStringLiteral("Tandrel: the compositor does not list its windows (no "
+                                "zwlr_foreign_toplevel_manager_v1): copies are recorded without "
+                                "their source program"));
+    platform.workspace = std::move(workspace);
+    platform.keySender = std::make_unique<WaylandKeySender>(connection);
+
+    auto hotKeys = std::make_unique<PortalHotKeyBackend>(QMap<quint32, QString>{
+        {1, QStringLiteral("Open the clipboard history")},
+        {2, QStringLiteral("Capture the display under the pointer")},
+    });
+    auto *backend = hotKeys.get();
+    auto told = std::make_shared<bool>(false);
+    QObject::connect(backend, &HotKeyBackend::refused, backend, [told, log](quint32, int status) {
+        if (status != PortalHotKeyBackend::NoPortal || *told)
+            return;
+        *told = true;
+        log->log(QStringLiteral("Tandrel: this desktop offers no global shortcuts portal: bind "
+                                "keys in the compositor to \"tandrel toggle\" and \"tandrel "
+                                "capture\" (see the README)"));
+    });
+    platform.hotKeyBackend = std::move(hotKeys);
+}
