@@ -2,15 +2,12 @@
 
 #include <QCoreApplication>
 
-#include "platform/InertPlatform.h"
 #include "platform/freedesktop/FreedesktopNotifier.h"
 #include "platform/wayland/DataControlClient.h"
+#include "platform/wayland/WaylandDesktop.h"
 #include "platform/wayland/WaylandPasteboard.h"
 #include "platform/x11/SyslogSystemLog.h"
-#include "platform/x11/X11HotKeyBackend.h"
-#include "platform/x11/X11KeySender.h"
 #include "platform/x11/X11Platform.h"
-#include "platform/x11/X11Workspace.h"
 #include "platform/x11/XdgLoginItems.h"
 
 PlatformChoice choosePlatform()
@@ -23,18 +20,11 @@ PlatformChoice choosePlatform()
         const DataControlClient::Probe probe = DataControlClient::probe();
         if (!probe.managerInterface.isEmpty()) {
             choice.backend = PlatformChoice::Backend::wayland;
+            // Our windows on Qt's wayland plugin, so the compositor sees them as what they are;
+            // xcb under XWayland only when that plugin is not installed.
+            choice.qtPlatform = "wayland;xcb";
             choice.description = QStringLiteral("Tandrel: clipboard backend: Wayland (%1 on %2)")
                                      .arg(probe.managerInterface, waylandDisplay);
-            if (display.isEmpty()) {
-                choice.description +=
-                    QStringLiteral("; no X display, so no global hot keys, paste keystroke or "
-                                   "source program");
-            } else {
-                // The popup, tray, hot keys and paste keystroke stay on X11 until they are native.
-                choice.qtPlatform = "xcb";
-                choice.description +=
-                    QStringLiteral("; windows and keys under XWayland (DISPLAY %1)").arg(display);
-            }
             return choice;
         }
         waylandProblem = probe.error;
@@ -94,14 +84,6 @@ PlatformServices createPlatform(const PlatformChoice &choice, QString *error)
     platform.pasteboard = std::move(pasteboard);
     platform.loginItems = std::make_unique<XdgLoginItems>();
     platform.notifier = std::make_unique<FreedesktopNotifier>();
-    if (choice.qtPlatform == "xcb") {
-        platform.workspace = std::make_unique<X11Workspace>();
-        platform.keySender = std::make_unique<X11KeySender>();
-        platform.hotKeyBackend = std::make_unique<X11HotKeyBackend>();
-    } else {
-        platform.workspace = std::make_unique<InertWorkspace>();
-        platform.keySender = std::make_unique<InertKeySender>();
-        platform.hotKeyBackend = std::make_unique<InertHotKeyBackend>();
-    }
+    addWaylandDesktopServices(platform);
     return platform;
 }

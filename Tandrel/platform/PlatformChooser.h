@@ -17,8 +17,8 @@ struct PlatformChoice
     QString description;
 };
 
-// Wayland session (WAYLAND_DISPLAY) whose compositor offers a data-control protocol: the Wayland
-// clipboard, the other services under XWayland when DISPLAY is set; else DISPLAY: X11; else none.
+// Wayland session (WAYLAND_DISPLAY) whose compositor offers a data-control protocol: every service
+// through Wayland, Qt on its wayland plugin; else DISPLAY: X11; else none.
 // Asks the compositor over a short-lived connection of its own.
 PlatformChoice choosePlatform();
 

@@ -115,9 +115,39 @@ popup_visible() {
 }
 popup_hidden() { ! popup_visible; }
 open_popup() {
-  xdotool key super+shift+c
+  press super+shift+c
   wait_for "Super+Shift+C did not open the popup" popup_visible
 }
+# press KEYS: one key with modifiers, in xdotool's notation (ctrl+2, super+shift+c, Return).
+press() { xdotool key "$1"; }
+type_text() { xdotool type --delay 20 "$1"; }
+
+if [ -n "${TANDREL_E2E_WAYLAND:-}" ]; then
+  # Keys come from one virtual keyboard of ours for the whole test: sway refreshes the focused
+  # window's keyboard focus whenever a keyboard is added, which a client per key (wtype) would do
+  # while the popup is open.
+  keyboard() {
+    if [ -z "${KEYBOARD_FD:-}" ]; then
+      mkfifo "$work/keyboard.in"
+      QT_QPA_PLATFORM=offscreen "$bin/wayland-probe" keyboard < "$work/keyboard.in" \
+        > "$work/keyboard.out" 2>&1 &
+      pids+=($!)
+      exec {KEYBOARD_FD}> "$work/keyboard.in"
+      keyboard_lines=0
+    fi
+    echo "$1" >&"$KEYBOARD_FD"
+    keyboard_lines=$((keyboard_lines + 1))
+    wait_for "the virtual keyboard did not answer '$1'" keyboard_answered
+    ! grep -qv '^ok$' "$work/keyboard.out" || fail "the virtual keyboard: $(cat "$work/keyboard.out")"
+  }
+  keyboard_answered() { [ "$(grep -c . "$work/keyboard.out")" -ge "$keyboard_lines" ]; }
+  press() { keyboard "key $1"; }
+  type_text() { keyboard "type $1"; }
+  # tree_has JQ_CONDITION: some window in sway's tree satisfies the condition.
+  tree_has() { swaymsg -t get_tree | jq -e "[.. | objects | select(.pid? != null and ($1))] | length > 0" > /dev/null; }
+  popup_visible() { tree_has '.app_id == "tandrel" and .name == "Tandrel" and .visible == true'; }
+  focused_app_is() { tree_has ".focused == true and .app_id == \"$1\""; }
+fi
 
 # png_size FILE: "WIDTHxHEIGHT" from the PNG header (big-endian numbers at bytes 16 and 20).
 png_size() {

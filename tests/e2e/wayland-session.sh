@@ -44,7 +44,8 @@ if [ -z "${TANDREL_E2E_IN_SESSION:-}" ]; then
     here=$session_root/e2e
     if [ -n "$bin_dir" ]; then
       mkdir "$session_root/bin"
-      for program in tandrel tandrel-screencapture wayland-clipboard-owner image-info; do
+      for program in tandrel tandrel-screencapture wayland-clipboard-owner image-info paste-target \
+          wayland-probe; do
         [ -e "$bin_dir/$program" ] && cp "$bin_dir/$program" "$session_root/bin/"
       done
       bin_dir=$session_root/bin
@@ -91,6 +92,9 @@ export TANDREL_E2E_WAYLAND=1
 cat > "$session_dir/sway.config" <<CONFIG
 output HEADLESS-1 resolution 1920x1080
 xwayland enable
+# No global shortcuts portal here: the compositor runs the commands, as the README tells users.
+bindsym Mod4+Shift+c exec ${TANDREL_BIN:-}/tandrel toggle
+bindsym --to-code Mod4+Mod1+Shift+3 exec ${TANDREL_BIN:-}/tandrel capture
 exec printf '%s\n%s\n%s\n' "\$WAYLAND_DISPLAY" "\$DISPLAY" "\$SWAYSOCK" > "$session_dir/sockets.tmp" && mv "$session_dir/sockets.tmp" "$session_dir/sockets"
 CONFIG
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \

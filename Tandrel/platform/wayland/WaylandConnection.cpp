@@ -8,7 +8,9 @@
 #include <poll.h>
 #include <wayland-client.h>
 
-WaylandConnection::WaylandConnection(QObject *parent) : QObject(parent)
+WaylandConnection::WaylandConnection(QObject *parent)
+    : QObject(parent), m_disabled(qEnvironmentVariable("TANDREL_WAYLAND_DISABLED_INTERFACES")
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts))
 {
     m_display = wl_display_connect(nullptr);
     if (!m_display)
@@ -39,8 +41,10 @@ WaylandConnection::~WaylandConnection()
 void WaylandConnection::global(void *data, wl_registry *, quint32 name, const char *interface,
                                quint32 version)
 {
-    static_cast<WaylandConnection *>(data)->m_globals.append(
-        {name, QString::fromLatin1(interface), version});
+    auto *self = static_cast<WaylandConnection *>(data);
+    const QString interfaceName = QString::fromLatin1(interface);
+    if (!self->m_disabled.contains(interfaceName))
+        self->m_globals.append({name, interfaceName, version});
 }
 
 void WaylandConnection::globalRemove(void *data, wl_registry *, quint32 name)

@@ -15,6 +15,8 @@ class QSocketNotifier;
 // A connection of our own to the compositor, dispatched on the GUI thread, for the protocols
 // that are about the desktop rather than our windows (virtual keyboard, foreign toplevels).
 // The globals are listed once at connection; objects bound from it live as long as it does.
+// TANDREL_WAYLAND_DISABLED_INTERFACES (comma-separated global names) hides globals, to try what
+// Tandrel does on a desktop that lacks them.
 class WaylandConnection : public QObject
 {
     Q_OBJECT
@@ -52,5 +54,6 @@ private:
     wl_registry *m_registry = nullptr;
     wl_seat *m_seat = nullptr;
     QList<Global> m_globals;
+    QStringList m_disabled;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };

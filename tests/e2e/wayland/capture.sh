@@ -60,7 +60,9 @@ kill "$xev_pid"
 # Grabbing and encoding a full screen takes a while on a loaded machine.
 wait_for -t 30 "display capture recorded" history_holds '.items[0] | .kind == "image" and .label == "Image 1920×1080"'
 
-# Recording logs nothing beyond the backend chosen at start.
-grep '^Tandrel: ' "$work/tandrel.log" | grep -qv '^Tandrel: clipboard backend: ' \
+# Recording logs nothing beyond what start-up says: the backend chosen, and the hot keys that this
+# desktop leaves to the compositor (no global shortcuts portal in the test session).
+startup='^Tandrel: (clipboard backend: |this desktop offers no global shortcuts portal|RegisterEventHotKey failed for id [12] \(status -1\))'
+grep '^Tandrel: ' "$work/tandrel.log" | grep -Eqv "$startup" \
   && fail "unexpected log line: $(grep '^Tandrel: ' "$work/tandrel.log")"
 pass

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# A Wayland session without an X display: the clipboard works through data control, the windows
-# run on Qt's Wayland plugin, and the services that need X11 say that they are missing.
+# A Wayland session without an X display: the clipboard works through data control and the
+# windows run on Qt's Wayland plugin; nothing needs X11.
 source "$(dirname "$0")/../lib.sh"
 unset DISPLAY
 
 start_tandrel
-grep -qx 'Tandrel: clipboard backend: Wayland (zwlr_data_control_manager_v1 on '"$WAYLAND_DISPLAY"'); no X display, so no global hot keys, paste keystroke or source program' "$work/tandrel.log" \
+grep -qx 'Tandrel: clipboard backend: Wayland (zwlr_data_control_manager_v1 on '"$WAYLAND_DISPLAY"')' "$work/tandrel.log" \
   || fail "backend line: $(head -n1 "$work/tandrel.log")"
 copy_text "without X"
 wait_history 'any(.items[]; .text == "without X")' "copy recorded without an X display"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What choosing an entry in the popup (under XWayland) or with `tandrel copy` puts on the Wayland
+# What choosing an entry in the popup or with `tandrel copy` puts on the Wayland
 # clipboard: the text, the stored PNG byte for byte with a TIFF made on request, and the files;
 # none of it is recorded again, and the next copy is.
 source "$(dirname "$0")/../lib.sh"
@@ -12,7 +12,7 @@ popup_focused() { swaymsg -t get_tree | jq -e '[.. | objects | select(.focused =
 choose() {
   open_popup
   wait_for "the popup did not get the keyboard" popup_focused
-  xdotool key "ctrl+$1"
+  press "ctrl+$1"
   wait_for "the popup did not close after Ctrl+$1" popup_hidden
 }
 entries() { history '.items | length'; }
