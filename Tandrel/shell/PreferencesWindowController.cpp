@@ -129,11 +129,11 @@ void PreferencesWindowController::buildUI()
     QWidget *content = m_window.get();
 
     // What sends the keystroke: XTEST on X11, a virtual keyboard of the compositor on Wayland.
-    m_pasteDirectlyCheckbox = new QCheckBox(
-        QGuiApplication::platformName() == QLatin1String("wayland")
-            ? QStringLiteral("Paste directly (needs a virtual keyboard)")
-            : QStringLiteral("Paste directly (needs the XTEST extension)"),
-        content);
+    m_pasteDirectlyCheckbox =
+        new QCheckBox(QGuiApplication::platformName() == QLatin1String("wayland")
+                          ? QStringLiteral("Paste directly (needs a virtual keyboard)")
+                          : QStringLiteral("Paste directly (needs the XTEST extension)"),
+                      content);
     m_pasteDirectlyCheckbox->setAccessibleDescription(
         QStringLiteral("After you choose an entry, paste it into the window that was in front "
                        "with a synthetic Ctrl+V"));

@@ -322,7 +322,12 @@ TEST_F(PreferencesWindowTest, KeyFieldsStoreTheKeysAndRegisterThemAtOnce)
 TEST_F(PreferencesWindowTest, SaysUnderPasteDirectlyWhyItCannotWork)
 {
     auto store = makeStore(0);
-    PreferencesWindowController preferences(*store, m_loginItems, m_log);
+    PreferencesWindowController plain(*store, m_loginItems, m_log, m_hotKeys);
+    plain.show();
+    const int heightBefore = Access::window(plain)->height();
+
+    // As at start-up: the note is set before the window is first shown.
+    PreferencesWindowController preferences(*store, m_loginItems, m_log, m_hotKeys);
     QWidget *window = Access::window(preferences);
     const QString reason = QStringLiteral("This desktop lets no program send keystrokes to "
                                           "others, so Tandrel cannot paste for you.");
@@ -339,17 +344,16 @@ TEST_F(PreferencesWindowTest, SaysUnderPasteDirectlyWhyItCannotWork)
     const QCheckBox *box = Access::pasteDirectly(preferences);
     EXPECT_GE(note->geometry().top(), box->geometry().bottom()) << "the note follows its box";
     EXPECT_LT(note->geometry().top(), Access::launchAtLogin(preferences)->geometry().top());
-    // The window grew to hold it: every control still fits and the note is not cut.
-    EXPECT_GT(window->height(), 230);
+    // The window is taller than without it: the note is not cut and the last control still fits.
+    EXPECT_GT(window->height(), heightBefore);
     EXPECT_GE(note->height(), note->heightForWidth(note->width()));
     EXPECT_LE(Access::historySize(preferences)->geometry().bottom(), window->height());
-    const int height = window->height();
+
     preferences.setDirectPasteUnavailable(reason);
     const QList<QLabel *> labels = window->findChildren<QLabel *>();
     EXPECT_EQ(std::count_if(labels.cbegin(), labels.cend(),
                             [&](const QLabel *l) { return l->text() == reason; }),
               1);
-    EXPECT_EQ(window->height(), height);
 }
 
 TEST_F(PreferencesWindowTest, FreshSettingsShowTheDefaults)

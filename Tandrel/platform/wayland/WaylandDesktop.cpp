@@ -1,5 +1,6 @@
 #include "platform/wayland/WaylandDesktop.h"
 
+#include "platform/Notifier.h"
 #include "platform/wayland/PortalHotKeyBackend.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeySender.h"
@@ -25,14 +26,24 @@ void addWaylandDesktopServices(PlatformServices &platform)
         {2, QStringLiteral("Capture the display under the pointer")},
     });
     auto *backend = hotKeys.get();
+    Notifier *notifier = platform.notifier.get();
     auto told = std::make_shared<bool>(false);
-    QObject::connect(backend, &HotKeyBackend::refused, backend, [told, log](quint32, int status) {
-        if (status != PortalHotKeyBackend::NoPortal || *told)
-            return;
-        *told = true;
-        log->log(QStringLiteral("Tandrel: this desktop offers no global shortcuts portal: bind "
-                                "keys in the compositor to \"tandrel toggle\" and \"tandrel "
-                                "capture\" (see the README)"));
-    });
+    QObject::connect(
+        backend, &HotKeyBackend::refused, backend, [told, log, notifier](quint32, int status) {
+            if (status != PortalHotKeyBackend::NoPortal || *told)
+                return;
+            *told = true;
+            log->log(
+                QStringLiteral("Tandrel: this desktop offers no global shortcuts portal: bind keys "
+                               "in the compositor to \"tandrel toggle\" and \"tandrel capture\""));
+            if (notifier)
+                notifier->notify(
+                    QStringLiteral("Bind keys for Tandrel"),
+                    QStringLiteral("This desktop gives programs no global keys. Bind keys in "
+                                   "its settings to \u201Ctandrel toggle\u201D (the clipboard "
+                                   "history) and \u201Ctandrel capture\u201D (capture the "
+                                   "display); the README shows how for sway, Hyprland and "
+                                   "river."));
+        });
     platform.hotKeyBackend = std::move(hotKeys);
 }
