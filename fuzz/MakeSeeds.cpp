@@ -1,4 +1,5 @@
-// Writes a few small valid images as starting corpora for the fuzzers: seeds/<kind>/...
+// Writes a few small valid images and history files as starting corpora for the fuzzers:
+// seeds/<kind>/...
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -80,5 +81,18 @@ int main(int argc, char **argv)
             QFile::copy(dir + QLatin1Char('/') + name,
                         root + "/pixelsize/" + QLatin1String(kind) + QLatin1Char('-') + name);
     }
-    return ok ? 0 : 1;
+    // History files: empty, and two entries using every member and the escapes the writer uses.
+    const QByteArray entries =
+        R"({"items":[{"byteSize":11,"contentHash":")" + QByteArray(64, 'a') +
+        R"(","createdAt":"2024-05-01T09:30:00Z","id":"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D",)"
+        R"("kind":"text","label":"L\u00e9","lastUsedAt":"2024-05-01T10:00:00Z","pinned":true,)"
+        R"("pinnedAt":"2024-05-02T00:00:00Z","shortcutLetter":"k","sourceApp":"a\/b",)"
+        R"("text":"line\none \"q\" \ud83d\ude00"},{"byteSize":5,"contentHash":")" +
+        QByteArray(64, 'b') +
+        R"(","createdAt":"2024-05-01T09:30:00.5+02:00","id":"00000000-0000-0000-0000-000000000000",)"
+        R"("imageFilename":"x.png","kind":"image","lastUsedAt":"2024-05-01T10:00:00Z",)"
+        R"("pinned":false,"text":""}],"version":1})";
+    const bool historyOk = save(root + "/history", "empty.json", R"({"items":[],"version":1})") &&
+                           save(root + "/history", "entries.json", entries);
+    return ok && historyOk ? 0 : 1;
 }
