@@ -52,6 +52,7 @@ bench-peer: build
 	bench/hotkey-latency.sh $(BUILD_DIR)/bin
 	bench/capture-latency.sh $(BUILD_DIR)/bin
 	bench/clipboard-latency.sh $(BUILD_DIR)/bin
+	bench/popup-latency.sh $(BUILD_DIR)/bin
 
 fuzz: deps
 	@scripts/run-fuzz
