@@ -153,51 +153,60 @@ std::optional<qint64> requiredInteger(const QJsonObject &object, QStringView key
 
 std::optional<ClipItem> ClipItem::fromJson(const QJsonObject &object)
 {
-    ClipItem item;
-
-    const auto byteSize = requiredInteger(object, u"byteSize");
-    const auto contentHash = requiredString(object, u"contentHash");
-    const auto createdAtText = requiredString(object, u"createdAt");
-    const auto idText = requiredString(object, u"id");
-    const auto kindText = requiredString(object, u"kind");
-    const auto lastUsedAtText = requiredString(object, u"lastUsedAt");
-    const auto text = requiredString(object, u"text");
+    ClipItemFields fields;
+    fields.byteSize = requiredInteger(object, u"byteSize");
     const QJsonValue pinned = object.value(u"pinned");
-    if (!byteSize || !contentHash || !createdAtText || !idText || !kindText || !lastUsedAtText ||
-        !text || !pinned.isBool())
+    if (pinned.isBool())
+        fields.pinned = pinned.toBool();
+    fields.contentHash = requiredString(object, u"contentHash");
+    fields.createdAt = requiredString(object, u"createdAt");
+    fields.id = requiredString(object, u"id");
+    fields.kind = requiredString(object, u"kind");
+    fields.lastUsedAt = requiredString(object, u"lastUsedAt");
+    fields.text = requiredString(object, u"text");
+    fields.optionalsWellTyped = optionalString(object, u"imageFilename", fields.imageFilename) &&
+                                optionalString(object, u"label", fields.label) &&
+                                optionalString(object, u"pinnedAt", fields.pinnedAt) &&
+                                optionalString(object, u"shortcutLetter", fields.shortcutLetter) &&
+                                optionalString(object, u"sourceApp", fields.sourceApp);
+    return fromFields(std::move(fields));
+}
+
+std::optional<ClipItem> ClipItem::fromFields(ClipItemFields fields)
+{
+    if (!fields.byteSize || !fields.pinned || !fields.contentHash || !fields.createdAt ||
+        !fields.id || !fields.kind || !fields.lastUsedAt || !fields.text ||
+        !fields.optionalsWellTyped)
         return std::nullopt;
 
-    const auto kind = clipKindFromName(*kindText);
-    const auto createdAt = parseHistoryDate(*createdAtText);
-    const auto lastUsedAt = parseHistoryDate(*lastUsedAtText);
+    ClipItem item;
+    const auto kind = clipKindFromName(*fields.kind);
+    const auto createdAt = parseHistoryDate(*fields.createdAt);
+    const auto lastUsedAt = parseHistoryDate(*fields.lastUsedAt);
     // Only the bare 36-character form counts as a UUID; QUuid would also take braces.
-    const QUuid id = idText->size() == 36 ? QUuid::fromString(*idText) : QUuid();
+    const QUuid id = fields.id->size() == 36 ? QUuid::fromString(*fields.id) : QUuid();
     // QUuid answers the nil UUID for text that is not a UUID as well; the nil text is valid.
     if (!kind || !createdAt || !lastUsedAt ||
-        (id.isNull() && *idText != u"00000000-0000-0000-0000-000000000000"))
+        (id.isNull() && *fields.id != u"00000000-0000-0000-0000-000000000000"))
         return std::nullopt;
-
-    std::optional<QString> pinnedAtText;
-    if (!optionalString(object, u"imageFilename", item.imageFilename) ||
-        !optionalString(object, u"label", item.label) ||
-        !optionalString(object, u"pinnedAt", pinnedAtText) ||
-        !optionalString(object, u"shortcutLetter", item.shortcutLetter) ||
-        !optionalString(object, u"sourceApp", item.sourceApp))
-        return std::nullopt;
-    if (pinnedAtText) {
-        item.pinnedAt = parseHistoryDate(*pinnedAtText);
+    if (fields.pinnedAt) {
+        item.pinnedAt = parseHistoryDate(*fields.pinnedAt);
         if (!item.pinnedAt)
             return std::nullopt;
     }
 
     item.id = id;
     item.kind = *kind;
-    item.text = *text;
-    item.contentHash = *contentHash;
+    item.text = std::move(*fields.text);
+    item.imageFilename = std::move(fields.imageFilename);
+    item.label = std::move(fields.label);
+    item.contentHash = std::move(*fields.contentHash);
     item.createdAt = *createdAt;
     item.lastUsedAt = *lastUsedAt;
-    item.pinned = pinned.toBool();
-    item.byteSize = *byteSize;
+    item.pinned = *fields.pinned;
+    item.shortcutLetter = std::move(fields.shortcutLetter);
+    item.sourceApp = std::move(fields.sourceApp);
+    item.byteSize = *fields.byteSize;
     return item;
 }
 

@@ -16,6 +16,8 @@ QString clipKindName(ClipKind kind);
 // Case-sensitive; anything but the three names gives none.
 std::optional<ClipKind> clipKindFromName(const QString &name);
 
+struct ClipItemFields;
+
 // One history entry. A value: copies share their strings implicitly.
 struct ClipItem
 {
@@ -44,6 +46,8 @@ struct ClipItem
     // None when a required member is missing, null or mistyped, the kind is unknown,
     // the id is not a UUID or a date does not parse.
     static std::optional<ClipItem> fromJson(const QJsonObject &object);
+    // The same checks on members a JSON reader found (fromJson, the history file's reader).
+    static std::optional<ClipItem> fromFields(ClipItemFields fields);
     // The compact, key-sorted, slash-escaped encoding the history file uses, appended to out.
     void appendJson(QByteArray &out) const;
 
@@ -59,6 +63,27 @@ struct ClipItem
     static const QSet<QString> &previewableImageExtensions();
     std::optional<QString> previewableFilePath() const;
     bool hasVisualPreview() const;
+};
+
+// A history entry's members as a JSON reader found them, before ClipItem::fromFields checks
+// them: a required member is none when missing or mistyped; optionalsWellTyped is false when an
+// optional member was there and neither null nor a string.
+struct ClipItemFields
+{
+    std::optional<qint64> byteSize;
+    std::optional<bool> pinned;
+    std::optional<QString> contentHash;
+    std::optional<QString> createdAt;
+    std::optional<QString> id;
+    std::optional<QString> kind;
+    std::optional<QString> lastUsedAt;
+    std::optional<QString> text;
+    std::optional<QString> imageFilename;
+    std::optional<QString> label;
+    std::optional<QString> pinnedAt;
+    std::optional<QString> shortcutLetter;
+    std::optional<QString> sourceApp;
+    bool optionalsWellTyped = true;
 };
 
 // Date and UUID forms shared by the entry and the file writer.

@@ -72,53 +72,25 @@ bool optionalString(simdjson::dom::object object, std::string_view key, std::opt
 
 std::optional<ClipItem> itemFrom(simdjson::dom::object object)
 {
-    ClipItem item;
-    simdjson::dom::element byteSizeValue;
+    ClipItemFields fields;
+    simdjson::dom::element byteSize;
+    if (object["byteSize"].get(byteSize) == simdjson::SUCCESS)
+        fields.byteSize = integer(byteSize);
     bool pinned = false;
-    if (object["byteSize"].get(byteSizeValue) != simdjson::SUCCESS ||
-        object["pinned"].get_bool().get(pinned) != simdjson::SUCCESS)
-        return std::nullopt;
-    const std::optional<qint64> byteSize = integer(byteSizeValue);
-    const auto contentHash = requiredString(object, "contentHash");
-    const auto createdAtText = requiredString(object, "createdAt");
-    const auto idText = requiredString(object, "id");
-    const auto kindText = requiredString(object, "kind");
-    const auto lastUsedAtText = requiredString(object, "lastUsedAt");
-    const auto text = requiredString(object, "text");
-    if (!byteSize || !contentHash || !createdAtText || !idText || !kindText || !lastUsedAtText ||
-        !text)
-        return std::nullopt;
-
-    const auto kind = clipKindFromName(*kindText);
-    const auto createdAt = parseHistoryDate(*createdAtText);
-    const auto lastUsedAt = parseHistoryDate(*lastUsedAtText);
-    const QUuid id = idText->size() == 36 ? QUuid::fromString(*idText) : QUuid();
-    if (!kind || !createdAt || !lastUsedAt ||
-        (id.isNull() && *idText != u"00000000-0000-0000-0000-000000000000"))
-        return std::nullopt;
-
-    std::optional<QString> pinnedAtText;
-    if (!optionalString(object, "imageFilename", item.imageFilename) ||
-        !optionalString(object, "label", item.label) ||
-        !optionalString(object, "pinnedAt", pinnedAtText) ||
-        !optionalString(object, "shortcutLetter", item.shortcutLetter) ||
-        !optionalString(object, "sourceApp", item.sourceApp))
-        return std::nullopt;
-    if (pinnedAtText) {
-        item.pinnedAt = parseHistoryDate(*pinnedAtText);
-        if (!item.pinnedAt)
-            return std::nullopt;
-    }
-
-    item.id = id;
-    item.kind = *kind;
-    item.text = *text;
-    item.contentHash = *contentHash;
-    item.createdAt = *createdAt;
-    item.lastUsedAt = *lastUsedAt;
-    item.pinned = pinned;
-    item.byteSize = *byteSize;
-    return item;
+    if (object["pinned"].get_bool().get(pinned) == simdjson::SUCCESS)
+        fields.pinned = pinned;
+    fields.contentHash = requiredString(object, "contentHash");
+    fields.createdAt = requiredString(object, "createdAt");
+    fields.id = requiredString(object, "id");
+    fields.kind = requiredString(object, "kind");
+    fields.lastUsedAt = requiredString(object, "lastUsedAt");
+    fields.text = requiredString(object, "text");
+    fields.optionalsWellTyped = optionalString(object, "imageFilename", fields.imageFilename) &&
+                                optionalString(object, "label", fields.label) &&
+                                optionalString(object, "pinnedAt", fields.pinnedAt) &&
+                                optionalString(object, "shortcutLetter", fields.shortcutLetter) &&
+                                optionalString(object, "sourceApp", fields.sourceApp);
+    return ClipItem::fromFields(std::move(fields));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 
 #include "HistoryFileReader.h"
+#include "HistoryFileSupport.h"
 
 namespace {
 
@@ -42,14 +43,7 @@ QByteArray validFile()
     image.imageFilename = formatHistoryUuid(image.id) + u".png"_qs;
     image.label = u"Image 2\u00d71"_qs;
     items.append(image);
-
-    QByteArray bytes = "{\"items\":[";
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            bytes.append(',');
-        items.at(i).appendJson(bytes);
-    }
-    return bytes + "],\"version\":1}";
+    return historyFileBytes(items);
 }
 
 // Both readers give the same answer: both none, or the same entries.

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "AtomicFile.h"
+#include "HistoryFileSupport.h"
 #include "HistoryStore.h"
 
 class HistoryStoreTestAccess
@@ -37,12 +38,6 @@ using Access = HistoryStoreTestAccess;
 QDateTime utc(const char *iso)
 {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -78,17 +73,6 @@ ClipItem imageItem(const std::optional<QString> &filename, const char *lastUsedA
     item.label = u"Image 1\u00d71"_qs;
     item.contentHash = ClipItem::hash(filename.value_or(QString()));
     return item;
-}
-
-QByteArray historyBytes(const QList<ClipItem> &items)
-{
-    QByteArray bytes = "{\"items\":[";
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            bytes.append(',');
-        items.at(i).appendJson(bytes);
-    }
-    return bytes + "],\"version\":1}";
 }
 
 QStringList texts(const QList<ClipItem> &items)
@@ -139,7 +123,7 @@ TEST_F(HistoryStoreTest, SavesTheExactFileFormat)
 
     store.add(ClipContent::text(u"a/b \"q\" \u00e9"_qs), u"Editor"_qs, t0);
     store.add(ClipContent::file({u"/x"_qs, u"/y"_qs}), std::nullopt, t0.addSecs(60));
-    EXPECT_EQ(readFile(historyPath()), historyBytes(store.items()));
+    EXPECT_EQ(readFile(historyPath()), historyFileBytes(store.items()));
 
     HistoryStore reloaded(dataDir(), 10);
     reloaded.load();
@@ -197,7 +181,7 @@ TEST_F(HistoryStoreTest, MissingFileLoadsEmptyAndFirstChangeCreatesIt)
     EXPECT_TRUE(store.items().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(historyPath()));
     store.add(ClipContent::text(u"x"_qs), std::nullopt, t0);
-    EXPECT_EQ(readFile(historyPath()), historyBytes(store.items()));
+    EXPECT_EQ(readFile(historyPath()), historyFileBytes(store.items()));
 }
 
 TEST_F(HistoryStoreTest, LoadDropsImageEntriesWithoutTheirFile)
@@ -220,19 +204,19 @@ TEST_F(HistoryStoreTest, LoadDropsImageEntriesWithoutTheirFile)
         imageItem(u".."_qs, "2024-05-01T09:57:00Z"),
         imageItem(u"../images/present.png"_qs, "2024-05-01T09:56:00Z"),
     };
-    writeHistory(historyBytes(stored));
+    writeHistory(historyFileBytes(stored));
 
     HistoryStore store(dataDir(), 10);
     store.load();
     EXPECT_EQ(store.items(), (QList<ClipItem>{stored[0], stored[4], stored[5]}));
     // Loading changes nothing on disk: the next change writes the result.
-    EXPECT_EQ(readFile(historyPath()), historyBytes(stored));
+    EXPECT_EQ(readFile(historyPath()), historyFileBytes(stored));
 }
 
 TEST_F(HistoryStoreTest, LoadRepairsMissingLettersOnPinnedEntriesOnly)
 {
     const QDateTime pinnedAt = utc("2024-05-01T09:00:00Z");
-    writeHistory(historyBytes({
+    writeHistory(historyFileBytes({
         textItem(u"unpinned c"_qs, "2024-05-01T10:00:00Z", false, u"c"_qs),
         textItem(u"c"_qs, "2024-05-01T10:00:00Z", true, u"c"_qs, pinnedAt),
         textItem(u"none"_qs, "2024-05-01T10:00:00Z", true, std::nullopt, pinnedAt.addSecs(1)),
@@ -258,7 +242,7 @@ TEST_F(HistoryStoreTest, LoadRepairsMissingLettersOnPinnedEntriesOnly)
 
 TEST_F(HistoryStoreTest, LoadReordersAndTrims)
 {
-    writeHistory(historyBytes({
+    writeHistory(historyFileBytes({
         textItem(u"old"_qs, "2024-05-01T10:00:00Z"),
         textItem(u"new"_qs, "2024-05-01T10:02:00Z"),
         textItem(u"mid"_qs, "2024-05-01T10:01:00Z"),
@@ -286,7 +270,7 @@ TEST_F(HistoryStoreTest, ConstructionClampsMaxItemsButTheSetterDoesNot)
     store.setMaxItems(0);
     EXPECT_EQ(store.maxItems(), 0);
     EXPECT_EQ(texts(store.items()), QStringList{u"c"_qs}) << "the latest unpinned entry stays";
-    EXPECT_EQ(readFile(historyPath()), historyBytes(store.items()));
+    EXPECT_EQ(readFile(historyPath()), historyFileBytes(store.items()));
 }
 
 TEST_F(HistoryStoreTest, RepeatedContentRefreshesTheExistingEntry)
@@ -308,7 +292,7 @@ TEST_F(HistoryStoreTest, RepeatedContentRefreshesTheExistingEntry)
     const ClipItem third =
         *store.add(ClipContent::text(u"x"_qs), u"Terminal"_qs, utc("2024-05-01T10:06:00Z"));
     EXPECT_EQ(third.sourceApp, u"Terminal"_qs);
-    EXPECT_EQ(readFile(historyPath()), historyBytes(store.items()));
+    EXPECT_EQ(readFile(historyPath()), historyFileBytes(store.items()));
 }
 
 TEST_F(HistoryStoreTest, NewEntriesByKind)
@@ -466,7 +450,7 @@ TEST_F(HistoryStoreTest, PinAndUnpin)
 
     store.togglePin(older.id, t0.addSecs(40));
     EXPECT_EQ(store.items().last(), older);
-    EXPECT_EQ(readFile(historyPath()), historyBytes(store.items()));
+    EXPECT_EQ(readFile(historyPath()), historyFileBytes(store.items()));
 }
 
 TEST_F(HistoryStoreTest, OperationsOnAnUnknownIdDoNothing)
@@ -541,7 +525,7 @@ TEST_F(HistoryStoreTest, TouchAndRemove)
     store.remove(image.id);
     EXPECT_EQ(texts(store.items()), (QStringList{u"a"_qs, u"c"_qs}));
     EXPECT_TRUE(filesIn(store.imagesDirectory()).isEmpty());
-    EXPECT_EQ(readFile(historyPath()), historyBytes(store.items()));
+    EXPECT_EQ(readFile(historyPath()), historyFileBytes(store.items()));
 }
 
 TEST_F(HistoryStoreTest, ClearingHistory)
@@ -557,7 +541,8 @@ TEST_F(HistoryStoreTest, ClearingHistory)
     const QList<ClipItem> pins = store.items();
     store.clearUnpinned();
     EXPECT_EQ(store.items(), pins);
-    EXPECT_EQ(readFile(historyPath()), historyBytes(pins)) << "an unchanged list is still written";
+    EXPECT_EQ(readFile(historyPath()), historyFileBytes(pins))
+        << "an unchanged list is still written";
 
     store.add(ClipContent::image("unpinned", u"l"_qs), std::nullopt, t0.addSecs(2));
     store.add(ClipContent::text(u"u"_qs), std::nullopt, t0.addSecs(3));
@@ -686,7 +671,7 @@ TEST_F(HistoryStoreTest, UnreadableFileIsMovedAsideBeforeTheFirstSave)
         EXPECT_EQ(readFile(history), original) << "load itself leaves the file alone";
 
         store.add(ClipContent::text(u"new"_qs), std::nullopt, t0);
-        EXPECT_EQ(readFile(history), historyBytes(store.items()));
+        EXPECT_EQ(readFile(history), historyFileBytes(store.items()));
         QStringList moved;
         for (const QString &name : filesIn(temp.path(), u"history.json.unreadable-*"_qs)) {
             const QString path = temp.filePath(name);
@@ -710,7 +695,7 @@ TEST_F(HistoryStoreTest, UnreadableFileIsMovedAsideBeforeTheFirstSave)
 
 TEST_F(HistoryStoreTest, ReadableFileIsNotMovedAside)
 {
-    writeHistory(historyBytes({textItem(u"a"_qs, "2024-05-01T10:00:00Z")}));
+    writeHistory(historyFileBytes({textItem(u"a"_qs, "2024-05-01T10:00:00Z")}));
     HistoryStore store(dataDir(), 10);
     store.load();
     store.add(ClipContent::text(u"b"_qs), std::nullopt, t0);
@@ -735,7 +720,7 @@ TEST_F(HistoryStoreTest, DirectoriesAndFilesAreOwnerOnly)
         // An existing data directory and history file with wider modes are narrowed.
         ASSERT_TRUE(QDir().mkpath(dataDir()));
         ::chmod(QFile::encodeName(dataDir()).constData(), 0755);
-        writeFile(historyPath(), historyBytes({}));
+        writeFile(historyPath(), historyFileBytes({}));
         ::chmod(QFile::encodeName(historyPath()).constData(), 0644);
         HistoryStore store(dataDir(), 10);
         store.save();
@@ -774,21 +759,15 @@ TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheHistoryKeptInMemory)
     StoreWarnings warnings;
     StoreWarnings::lines().clear();
 
-    // A file-size limit makes every write beyond it fail, for root as well.
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = rlim_t(before.size());
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<FileSizeLimit> limit(std::in_place, before.size());
+    ASSERT_TRUE(limit->isSet());
     const std::optional<ClipItem> big =
         store.add(ClipContent::text(QString(4096, u'x')), std::nullopt, t0.addSecs(1));
     const bool saved = store.save();
     const std::optional<ClipItem> image =
         store.add(ClipContent::image(QByteArray(4096, 'p'), u"l"_qs), std::nullopt, t0);
     const bool written = AtomicFile::write(historyPath(), QByteArray(4096, 'y'));
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    limit.reset();
 
     EXPECT_TRUE(big) << "a text entry needs no file of its own";
     EXPECT_FALSE(saved);
@@ -821,19 +800,14 @@ TEST_F(HistoryStoreTest, ABackgroundSaveLogsItsFailureAndTheNextSaveReportsIt)
     StoreWarnings warnings;
     StoreWarnings::lines().clear();
 
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = rlim_t(before.size());
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<FileSizeLimit> limit(std::in_place, before.size());
+    ASSERT_TRUE(limit->isSet());
     const std::optional<ClipItem> big =
         store.add(ClipContent::text(QString(4096, u'x')), std::nullopt, t0.addSecs(1));
     store.waitForSaves();
     const bool savedAfterFailure = store.save();
     store.waitForSaves();
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    limit.reset();
 
     EXPECT_TRUE(big);
     EXPECT_FALSE(savedAfterFailure) << "the file is known to lag behind memory";
@@ -888,7 +862,7 @@ TEST_F(HistoryStoreTest, FifoHistoryFileIsUnreadableAndNeverWaitedFor)
 
     store.add(ClipContent::text(u"after"_qs), std::nullopt, t0);
     EXPECT_TRUE(QFileInfo(historyPath()).isFile());
-    EXPECT_EQ(readFile(historyPath()), historyBytes(store.items()));
+    EXPECT_EQ(readFile(historyPath()), historyFileBytes(store.items()));
     const QStringList aside = entriesIn(dataDir(), u"history.json.unreadable-*"_qs);
     ASSERT_EQ(aside.size(), 1);
     struct stat info
@@ -906,7 +880,7 @@ TEST_F(HistoryStoreTest, LinksInTheDataDirectoryAreNeverFollowed)
     QDir().mkpath(dataDir());
     const QList<ClipItem> valid = {textItem(u"outside text"_qs, "2024-05-01T10:00:00Z")};
     const QString outsideHistory = outside + u"/history.json"_qs;
-    writeFile(outsideHistory, historyBytes(valid));
+    writeFile(outsideHistory, historyFileBytes(valid));
     ASSERT_TRUE(QFile::setPermissions(outsideHistory, QFile::ReadOwner | QFile::WriteOwner |
                                                           QFile::ReadGroup | QFile::ReadOther));
 
@@ -930,11 +904,11 @@ TEST_F(HistoryStoreTest, LinksInTheDataDirectoryAreNeverFollowed)
         EXPECT_TRUE(store.items().isEmpty()) << "a linked history is unreadable";
         store.add(ClipContent::text(u"inside"_qs), std::nullopt, t0);
 
-        EXPECT_EQ(readFile(outsideHistory), historyBytes(valid));
+        EXPECT_EQ(readFile(outsideHistory), historyFileBytes(valid));
         EXPECT_EQ(modeOf(outsideHistory), 0644);
         EXPECT_FALSE(QFileInfo::exists(outside + u"/not-there.json"_qs));
         EXPECT_FALSE(QFileInfo(historyPath()).isSymLink());
-        EXPECT_EQ(readFile(historyPath()), historyBytes(store.items()));
+        EXPECT_EQ(readFile(historyPath()), historyFileBytes(store.items()));
         const QStringList aside = entriesIn(dataDir(), u"history.json.unreadable-*"_qs);
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(QFileInfo(dataDir() + u'/' + aside.first()).symLinkTarget(), c.target);
@@ -952,7 +926,7 @@ TEST_F(HistoryStoreTest, LinkedImagesAreNeverUsedNorDeleted)
         writeFile(outside + u'/' + name, "png");
         stored << imageItem(name, qPrintable(u"2024-05-01T10:0%1:00Z"_qs.arg(i)));
     }
-    writeHistory(historyBytes(stored));
+    writeHistory(historyFileBytes(stored));
 
     // images/ itself a link: moved aside, a directory of our own made, no entry uses the files.
     ASSERT_TRUE(QFile::link(outside, dataDir() + u"/images"_qs));
@@ -977,7 +951,7 @@ TEST_F(HistoryStoreTest, LinkedImagesAreNeverUsedNorDeleted)
     QDir().mkpath(dataDir() + u"/images"_qs);
     ASSERT_TRUE(QFile::link(outside + u"/0.png"_qs, dataDir() + u"/images/0.png"_qs));
     writeFile(dataDir() + u"/images/1.png"_qs, "png");
-    writeHistory(historyBytes({stored[0], stored[1]}));
+    writeHistory(historyFileBytes({stored[0], stored[1]}));
     HistoryStore store(dataDir(), 10);
     store.load();
     EXPECT_EQ(store.items(), QList<ClipItem>{stored[1]});

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "HistoryFileSupport.h"
 #include "HistoryStore.h"
 #include "HistoryWriter.h"
 
@@ -26,23 +27,6 @@ ClipItem entry(int n)
     item.createdAt = item.lastUsedAt = t0.addSecs(n);
     item.byteSize = item.text.toUtf8().size();
     return item;
-}
-
-QByteArray encoded(const QList<ClipItem> &items)
-{
-    QByteArray bytes = "{\"items\":[";
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            bytes.append(',');
-        items.at(i).appendJson(bytes);
-    }
-    return bytes + "],\"version\":1}";
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Entries in the file, or -1 when it is not a whole history.
@@ -93,14 +77,14 @@ TEST(HistoryWriterTest, WritesEachListWholeAndInOrderAndEndsAtTheNewest)
                 items.first().lastUsedAt = items.first().lastUsedAt.addSecs(-1);
             }
             writer.waitForDone();
-            EXPECT_EQ(readFile(path), encoded(items)) << int(mode);
+            EXPECT_EQ(readFile(path), historyFileBytes(items)) << int(mode);
             items.prepend(entry(150));
             writer.write(items);
             // Destruction waits for the last write.
         }
         done = true;
         reader.join();
-        EXPECT_EQ(readFile(path), encoded(items)) << int(mode);
+        EXPECT_EQ(readFile(path), historyFileBytes(items)) << int(mode);
         EXPECT_EQ(broken, 0) << int(mode);
         EXPECT_EQ(backwards, 0) << int(mode);
         EXPECT_GT(seen, 0) << int(mode);
@@ -124,7 +108,7 @@ TEST(HistoryWriterTest, AnEntryChangedAfterAWriteIsWrittenAnew)
     items[0].text = u"changed"_qs;
     writer.write(items);
     writer.waitForDone();
-    EXPECT_EQ(readFile(path), encoded(items));
+    EXPECT_EQ(readFile(path), historyFileBytes(items));
 }
 
 TEST(HistoryWriterTest, StoreSavingInTheBackgroundKeepsEveryChange)
@@ -141,7 +125,7 @@ TEST(HistoryWriterTest, StoreSavingInTheBackgroundKeepsEveryChange)
         store.remove(store.items().at(0).id);
         expected = store.items();
         store.waitForSaves();
-        EXPECT_EQ(readFile(store.historyFilePath()), encoded(expected));
+        EXPECT_EQ(readFile(store.historyFilePath()), historyFileBytes(expected));
         store.touch(store.items().last().id, t0.addSecs(200));
         expected = store.items();
         // The store's destruction waits for the last save.

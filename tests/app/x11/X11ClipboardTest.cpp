@@ -1,3 +1,4 @@
+#include "X11TestSupport.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/Xcb.h"
 
@@ -17,24 +18,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <signal.h>
 
 namespace {
-
-// Turns the GUI thread's event loop until ready() holds or limitMs passed. The limit is a safety
-// net well below the reader's 30 s deadline, so a read that is not abandoned at once fails it.
-bool spinUntil(const std::function<bool()> &ready, int limitMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ready()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 const QString utf8 = QStringLiteral("UTF8_STRING");
 const QString hint = QStringLiteral("x-kde-passwordManagerHint");
@@ -381,63 +369,66 @@ TEST_F(X11ClipboardTest, LargeTransferIsReadWhole)
     EXPECT_TRUE(*seen->png == bytes);
 }
 
-// A busy owner answers TARGETS only after a password manager has taken over.
-TEST_F(X11ClipboardTest, LateTargetsOfAReplacedOwnerAreNeverTakenForTheNewOne)
+// A password offer overtakes the read of an ordinary one, staged in each way an owner can make
+// it happen: the ordinary read is abandoned and the password is read whole with its hint.
+TEST_F(X11ClipboardTest, PasswordOvertakingAnOrdinaryReadIsNeverTakenWithoutItsHint)
 {
-    Recorder recorder;
-    ScriptedOwner busy;
-    busy.take({{"UTF8_STRING", "ordinary"}});
-    const std::optional<xcb_selection_request_event_t> targets = busy.nextRequest();
-    ASSERT_TRUE(targets.has_value());
-    ASSERT_EQ(targets->target, busy.targetsAtom());
-
-    // Owners that took the clipboard in the same millisecond could not be told apart by a
-    // refusal (it names no property); real programs' ownership times differ.
-    QThread::msleep(5);
-    ScriptedOwner passwords;
-    passwords.take({{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}});
-    busy.answer(*targets); // late: UTF8_STRING without the hint
-    busy.serve();
-
-    spinUntil([&] {
-        passwords.serve();
-        busy.serve();
-        return recorder.changes().size() == 2;
-    });
-    ASSERT_EQ(recorder.changes().size(), 2);
-    EXPECT_FALSE(recorder.changes().at(0).complete);
-    const PasteboardChange &secret = recorder.changes().at(1);
-    ASSERT_TRUE(secret.complete);
-    EXPECT_EQ(std::any_cast<Seen>(secret.result).hint, QByteArray("secret"));
-    EXPECT_FALSE(recorder.leaked("hunter2"));
-}
-
-// One window takes the clipboard again, for a password, between the TARGETS and text requests.
-TEST_F(X11ClipboardTest, OwnerRetakingBetweenRequestsNeverMixesItsTwoOffers)
-{
-    Recorder recorder;
-    ScriptedOwner window;
-    window.take({{"UTF8_STRING", "ordinary"}});
-    const std::optional<xcb_selection_request_event_t> targets = window.nextRequest();
-    ASSERT_TRUE(targets.has_value());
-    window.answer(*targets);
-    const std::optional<xcb_selection_request_event_t> text = window.nextRequestFor("UTF8_STRING");
-    ASSERT_TRUE(text.has_value());
-
-    QThread::msleep(5);
-    window.take({{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}});
-    window.answer(*text); // answers the old request with the password, as a naive owner would
-
-    spinUntil([&] {
-        window.serve();
-        return recorder.changes().size() == 2;
-    });
-    ASSERT_EQ(recorder.changes().size(), 2);
-    EXPECT_FALSE(recorder.changes().at(0).complete);
-    const PasteboardChange &secret = recorder.changes().at(1);
-    ASSERT_TRUE(secret.complete);
-    EXPECT_EQ(std::any_cast<Seen>(secret.result).hint, QByteArray("secret"));
-    EXPECT_FALSE(recorder.leaked("hunter2"));
+    using Owners = std::vector<std::unique_ptr<ScriptedOwner>>;
+    const QMap<QByteArray, QByteArray> ordinary{{"UTF8_STRING", "ordinary"}};
+    const QMap<QByteArray, QByteArray> password{{"UTF8_STRING", "hunter2"},
+                                                {"x-kde-passwordManagerHint", "secret"}};
+    const struct
+    {
+        const char *race;
+        std::function<void(Owners &)> stage;
+    } races[] = {
+        {"a busy owner answers TARGETS only after a password manager has taken over",
+         [&](Owners &owners) {
+             ScriptedOwner &busy = *owners.emplace_back(std::make_unique<ScriptedOwner>());
+             busy.take(ordinary);
+             const std::optional<xcb_selection_request_event_t> targets = busy.nextRequest();
+             ASSERT_TRUE(targets.has_value());
+             ASSERT_EQ(targets->target, busy.targetsAtom());
+             // Owners that took the clipboard in the same millisecond could not be told apart
+             // by a refusal (it names no property); real programs' ownership times differ.
+             QThread::msleep(5);
+             owners.emplace_back(std::make_unique<ScriptedOwner>())->take(password);
+             busy.answer(*targets); // late: UTF8_STRING without the hint
+         }},
+        {"one window takes the clipboard again between the TARGETS and text requests",
+         [&](Owners &owners) {
+             ScriptedOwner &window = *owners.emplace_back(std::make_unique<ScriptedOwner>());
+             window.take(ordinary);
+             const std::optional<xcb_selection_request_event_t> targets = window.nextRequest();
+             ASSERT_TRUE(targets.has_value());
+             window.answer(*targets);
+             const std::optional<xcb_selection_request_event_t> text =
+                 window.nextRequestFor("UTF8_STRING");
+             ASSERT_TRUE(text.has_value());
+             QThread::msleep(5);
+             window.take(password);
+             window.answer(*text); // the old request answered with the password, as naively
+         }},
+    };
+    for (const auto &k : races) {
+        SCOPED_TRACE(k.race);
+        Recorder recorder;
+        Owners owners;
+        k.stage(owners);
+        if (HasFatalFailure())
+            return;
+        spinUntil([&] {
+            for (const std::unique_ptr<ScriptedOwner> &owner : owners)
+                owner->serve();
+            return recorder.changes().size() == 2;
+        });
+        ASSERT_EQ(recorder.changes().size(), 2);
+        EXPECT_FALSE(recorder.changes().at(0).complete);
+        const PasteboardChange &secret = recorder.changes().at(1);
+        ASSERT_TRUE(secret.complete);
+        EXPECT_EQ(std::any_cast<Seen>(secret.result).hint, QByteArray("secret"));
+        EXPECT_FALSE(recorder.leaked("hunter2"));
+    }
 }
 
 TEST_F(X11ClipboardTest, HugeTargetListIsCutAndDeduplicated)

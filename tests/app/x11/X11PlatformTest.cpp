@@ -1,3 +1,4 @@
+#include "X11TestSupport.h"
 #include "platform/x11/X11KeySender.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
@@ -24,19 +25,6 @@
 #include <xcb/xtest.h>
 
 namespace {
-
-// Turns the GUI thread's event loop until ready() holds or limitMs passed; a safety net only.
-bool spinUntil(const std::function<bool()> &ready, int limitMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ready()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 class X11Test : public ::testing::Test
 {

@@ -5,11 +5,11 @@
 // --photo WxH offers a photo-like image the way Qt programs copy images: Qt encodes it only when
 // a format is asked for, which takes seconds at 3840x2160.
 // --hang stops answering right after taking the selection, like a frozen program.
-#include <QBuffer>
+#include "Offers.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QThread>
@@ -17,21 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-QByteArray value(const QString &type, const QString &text)
-{
-    static const QString imagePrefix = QStringLiteral("@image:");
-    if (!text.startsWith(imagePrefix))
-        return text.toUtf8();
-    const QStringList size = text.mid(imagePrefix.size()).split(QLatin1Char('x'));
-    QImage image(size.value(0).toInt(), size.value(1).toInt(), QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, type.section(QLatin1Char('/'), 1).toLatin1()).write(image);
-    return bytes;
-}
 
 // Smooth shading with fine grain: compresses about as badly as a photograph does.
 QImage photo(const QString &size)
@@ -68,14 +53,8 @@ int main(int argc, char *argv[])
             data->setImageData(photo(arguments[++i]));
             continue;
         }
-        const qsizetype split = argument.indexOf(QLatin1Char('='));
-        if (split <= 0) {
-            std::fprintf(stderr, "clipboard-owner: expected TYPE=VALUE, got %s\n",
-                         qPrintable(argument));
+        if (!addOffer(*data, argument, "clipboard-owner"))
             return 2;
-        }
-        const QString type = argument.left(split);
-        data->setData(type, value(type, argument.mid(split + 1)));
     }
 
     QClipboard *clipboard = QGuiApplication::clipboard();

@@ -3,10 +3,9 @@
 // serves it until another program takes over. VALUE "@image:WxH" is a generated image in TYPE's
 // format (image/png, image/tiff, image/jpeg). --stop-on-request stops the whole process
 // (SIGSTOP) when another program asks for the data, like a program that froze.
-#include <QBuffer>
+#include "Offers.h"
+
 #include <QCoreApplication>
-#include <QImage>
-#include <QImageWriter>
 #include <QMimeData>
 
 #include <csignal>
@@ -15,21 +14,6 @@
 #include "platform/wayland/DataControlClient.h"
 
 namespace {
-
-QByteArray value(const QString &type, const QString &text)
-{
-    static const QString imagePrefix = QStringLiteral("@image:");
-    if (!text.startsWith(imagePrefix))
-        return text.toUtf8();
-    const QStringList size = text.mid(imagePrefix.size()).split(QLatin1Char('x'));
-    QImage image(size.value(0).toInt(), size.value(1).toInt(), QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, type.section(QLatin1Char('/'), 1).toLatin1()).write(image);
-    return bytes;
-}
 
 class StoppingMimeData : public QMimeData
 {
@@ -51,14 +35,8 @@ int main(int argc, char *argv[])
     std::shared_ptr<QMimeData> data =
         stopOnRequest ? std::make_shared<StoppingMimeData>() : std::make_shared<QMimeData>();
     for (const QString &argument : arguments) {
-        const qsizetype split = argument.indexOf(QLatin1Char('='));
-        if (split <= 0) {
-            std::fprintf(stderr, "wayland-clipboard-owner: expected TYPE=VALUE, got %s\n",
-                         qPrintable(argument));
+        if (!addOffer(*data, argument, "wayland-clipboard-owner"))
             return 2;
-        }
-        const QString type = argument.left(split);
-        data->setData(type, value(type, argument.mid(split + 1)));
     }
 
     // Ready once our selection is the seat's; done when another program's follows it.
