@@ -112,8 +112,8 @@ private:
     int selectedRow(Pane pane) const;
     std::optional<Row> selectedRowContent() const;
     std::optional<ClipItem> selectedItem() const;
-    void tableViewSelectionDidChange(HoverTableView *table);
-    void rowClicked(HoverTableView *table, int row);
+    void tableViewSelectionDidChange(HoverTableView *changed);
+    void rowClicked(HoverTableView *clicked, int row);
     void activate(const Row &row);
     void choose(int quickIndex);
     bool pasteShortcutLetter(const QString &letter);

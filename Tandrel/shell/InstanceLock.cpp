@@ -29,12 +29,12 @@ InstanceLock::Outcome InstanceLock::tryAcquire()
 
 QString InstanceLock::directory()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     struct stat status;
     if (!runtime.isEmpty() && ::stat(QFile::encodeName(runtime).constData(), &status) == 0 &&
         S_ISDIR(status.st_mode) && status.st_uid == ::getuid() && (status.st_mode & 07777) == 0700)
         return runtime;
-    const QString directory = AppComposition::defaultDataDirectory();
+    QString directory = AppComposition::defaultDataDirectory();
     QDir().mkpath(directory);
     QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return directory;

@@ -319,7 +319,7 @@ short DataControlClient::pump(QDeadlineTimer deadline, int watchFd)
 
     if (fds[1].revents & POLLIN)
         takeCommands();
-    return watchFd >= 0 ? fds.back().revents : 0;
+    return watchFd >= 0 ? fds.back().revents : short(0);
 }
 
 bool DataControlClient::roundtrip(QDeadlineTimer deadline)
