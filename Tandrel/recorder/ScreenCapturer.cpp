@@ -69,6 +69,9 @@ int ScreenCapturer::displayIndex(const QList<QRect> &screens, int primary, const
 
 int ScreenCapturer::activeDisplayIndex()
 {
+    // Wayland tells no program where the pointer is; the tool asks the compositor what it can.
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        return 0;
     const QList<QScreen *> screens = QGuiApplication::screens();
     QList<QRect> geometries;
     geometries.reserve(screens.size());

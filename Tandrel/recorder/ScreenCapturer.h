@@ -14,8 +14,9 @@
 
 class SystemLog;
 
-// Captures the display under the pointer onto the clipboard with tandrel-screencapture, run as an
-// asynchronous child process, one capture at a time, so the GUI thread never waits for the tool.
+// Captures the display under the pointer (on Wayland the focused output) onto the clipboard with
+// tandrel-screencapture, run as an asynchronous child process, one capture at a time, so the GUI
+// thread never waits for the tool.
 class ScreenCapturer : public QObject
 {
     Q_OBJECT
@@ -34,7 +35,8 @@ public:
 
     QString program() const { return m_program; }
 
-    // The 1-based number of the display under the pointer, in QGuiApplication::screens() order.
+    // The 1-based number of the display under the pointer, in QGuiApplication::screens() order;
+    // on Wayland 0, which has the tool take the output with the keyboard focus.
     static int activeDisplayIndex();
     // The same choice over given screen geometries; primary is an index or -1 for none.
     static int displayIndex(const QList<QRect> &screens, int primary, const QPoint &pointer);

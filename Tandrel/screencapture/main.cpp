@@ -1,14 +1,18 @@
-// tandrel-screencapture -c -D N: puts a PNG of display N (1-based, in Qt's screen order) on the
-// clipboard and exits; xclip keeps serving the image after we are gone, or wl-copy on Qt's
-// Wayland platform or when Tandrel watches the Wayland clipboard (TANDREL_CLIPBOARD=wayland, set
-// by the app for its children).
+// tandrel-screencapture -c -D N: puts a PNG of display N (1-based, in Qt's screen order; 0 for the
+// display the user is at, see chooseScreen) on the clipboard and exits; xclip keeps serving the
+// image after we are gone, or wl-copy on Qt's Wayland platform or when Tandrel watches the Wayland
+// clipboard (TANDREL_CLIPBOARD=wayland, set by the app for its children).
 
 #include "PortalScreenshot.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -95,6 +99,40 @@ std::optional<QByteArray> captureWayland(const QScreen *screen, QString *error)
     return encodePng(desktop.copy(pixels.intersected(desktop.rect())), error);
 }
 
+// The output with the keyboard focus, as sway reports it; empty on other compositors.
+QString swayFocusedOutput()
+{
+    if (qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        return {};
+    QByteArray json;
+    QString error;
+    if (!run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_outputs")}, {},
+             &json, &error))
+        return {};
+    const QJsonArray outputs = QJsonDocument::fromJson(json).array();
+    for (const QJsonValue &output : outputs) {
+        if (output[QLatin1String("focused")].toBool())
+            return output[QLatin1String("name")].toString();
+    }
+    return {};
+}
+
+// Display 0 is the one under the pointer where its position is known (X11). Wayland tells no
+// program where the pointer is: there it is the output with the keyboard focus where the
+// compositor says which, else the primary one.
+QScreen *chooseScreen(bool wayland)
+{
+    if (!wayland)
+        return QGuiApplication::screenAt(QCursor::pos());
+    const QString focused = swayFocusedOutput();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens) {
+        if (!focused.isEmpty() && screen->name() == focused)
+            return screen;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
 std::optional<QByteArray> captureX11(QScreen *screen, QString *error)
 {
     const QImage image = screen->grabWindow(0).toImage();
@@ -118,9 +156,11 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption clipboard(QStringLiteral("c"),
                                        QStringLiteral("Put the image on the clipboard."));
-    const QCommandLineOption display(QStringLiteral("D"),
-                                     QStringLiteral("Capture display <number> (from 1)."),
-                                     QStringLiteral("number"), QStringLiteral("1"));
+    const QCommandLineOption display(
+        QStringLiteral("D"),
+        QStringLiteral("Capture display <number> (from 1; 0: the one under the pointer, or with "
+                       "the keyboard focus on Wayland)."),
+        QStringLiteral("number"), QStringLiteral("1"));
     parser.addOption(clipboard);
     parser.addOption(display);
     parser.process(app);
@@ -130,15 +170,20 @@ int main(int argc, char *argv[])
     bool ok = false;
     const int number = parser.value(display).toInt(&ok);
     const QList<QScreen *> screens = QGuiApplication::screens();
-    if (!ok || number < 1 || number > screens.size())
+    if (!ok || number < 0 || number > screens.size())
         return fail(QStringLiteral("no display %1 (there are %2)")
                         .arg(parser.value(display))
                         .arg(screens.size()));
 
     const bool wayland = QGuiApplication::platformName() == QLatin1String("wayland");
+    QScreen *screen = number == 0 ? chooseScreen(wayland) : screens.at(number - 1);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return fail(QStringLiteral("no display"));
     QString error;
-    const std::optional<QByteArray> png = wayland ? captureWayland(screens.at(number - 1), &error)
-                                                  : captureX11(screens.at(number - 1), &error);
+    const std::optional<QByteArray> png =
+        wayland ? captureWayland(screen, &error) : captureX11(screen, &error);
     if (!png)
         return fail(QStringLiteral("display %1: %2").arg(number).arg(error));
 

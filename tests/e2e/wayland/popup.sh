@@ -2,7 +2,7 @@
 # The popup on Wayland: the compositor's key binding runs `tandrel toggle`; the popup comes up
 # focused and floating, closes on Escape and on focus loss, and hands the focus back. Choosing an
 # entry pastes it into the window that was in front through the virtual keyboard, and the
-# history gains no entry. The capture key adds an image of the whole headless output.
+# history gains no entry. The capture key adds an image of the whole output that has the focus.
 source "$(dirname "$0")/../lib.sh"
 
 seed_history "first entry" "second entry to paste" "third entry"
@@ -42,4 +42,14 @@ press super+alt+shift+3
 wait_history '.items[0].kind == "image"' "the capture key added no image"
 [ "$(history '.items[0].label')" = "Image 1920×1080" ] \
   || fail "the capture is $(history '.items[0].label'), not the 1920×1080 output"
+
+# With two outputs the capture is of the one with the keyboard focus: no Wayland program knows
+# where the pointer is.
+swaymsg create_output > /dev/null
+swaymsg output HEADLESS-2 resolution 1280x720 position 1920 0 > /dev/null
+for output in HEADLESS-2:1280×720 HEADLESS-1:1920×1080; do
+  swaymsg focus output "${output%%:*}" > /dev/null
+  press super+alt+shift+3
+  wait_history ".items[0].label == \"Image ${output#*:}\"" "no capture of the focused ${output%%:*}"
+done
 pass
