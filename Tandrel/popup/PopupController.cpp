@@ -242,11 +242,15 @@ void PopupController::show(QSystemTrayIcon *under)
     std::optional<PreviewLayout::Rect> anchor;
     if (!trayRect.isEmpty() && screen && screen->geometry().intersects(trayRect))
         anchor = ScreenGeometry::toYUp(trayRect);
-    const PreviewLayout::Point origin =
-        ScreenGeometry::popupOrigin(anchor, visible, panelWidth, height);
+    // Wider with larger text, so titles keep their share beside the hints; never wider than the
+    // screen, nor narrower than the design.
+    const double width =
+        std::max(panelWidth, std::min(std::round(panelWidth * m_textScale),
+                                      screen ? visible.width : panelWidth * m_textScale));
+    const PreviewLayout::Point origin = ScreenGeometry::popupOrigin(anchor, visible, width, height);
     const QPointF topLeft = ScreenGeometry::topLeftFromYUp(origin, height);
     placePanel(QRect(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))),
-                     QSize(int(panelWidth), int(std::lround(height)))));
+                     QSize(int(width), int(std::lround(height)))));
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();

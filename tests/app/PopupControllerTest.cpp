@@ -527,8 +527,15 @@ TEST_F(LargeDesktopFontTest, TextsFollowTheDesktopFontAndNothingIsClipped)
             if (index.data(RowModel::SeparatorRole).toBool())
                 continue;
             ++textRows;
-            EXPECT_GE(view->visualRect(index).height(), rowText + 8)
-                << "pane " << int(pane) << " row " << row;
+            const QRect rect = view->visualRect(index);
+            EXPECT_GE(rect.height(), rowText + 8) << "pane " << int(pane) << " row " << row;
+            // The short titles here fit whole beside their hints, as they do at 13 points.
+            const QFontMetrics metrics(fonts[0].font);
+            const int needed =
+                metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 8 +
+                metrics.horizontalAdvance(index.data(RowModel::HintRole).toString()) +
+                2 * (MenuRowDelegate::highlightInset + MenuRowDelegate::horizontalInset);
+            EXPECT_LE(needed, rect.width()) << "pane " << int(pane) << " row " << row;
         }
     }
     EXPECT_GE(textRows, 6) << "entries of both panes and the footer";
