@@ -149,6 +149,7 @@ private:
     double m_textScale = 1;
     std::unique_ptr<ImagePreviewPanel> m_previewPanel;
     std::optional<QUuid> m_previewToken;
+    QSet<QUuid> m_previewsLoading;
     Pane m_activePane = Pane::history;
     bool m_isSyncingSelection = false;
     bool m_isHiding = false;

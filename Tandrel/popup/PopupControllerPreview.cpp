@@ -42,12 +42,20 @@ void PopupController::updatePreview()
                              ScreenGeometry::toYUp(m_panel->geometry()), panelScreenArea());
         return;
     }
+    // A load under way answers this selection too: a file on a stalled mount must not take
+    // another thread each time the pointer passes over its row.
+    if (m_previewsLoading.contains(entry->id))
+        return;
+    m_previewsLoading.insert(entry->id);
     // Decoding a large image takes far longer than a frame; the token drops stale results.
     const ClipItem item = *entry;
     const QString file = *path;
     runInBackground(
         FileLoads::pool(), this, [file] { return loadPreviewImage(file); },
-        [this, item](const PreviewImage &image) { previewLoaded(item, image); });
+        [this, item](const PreviewImage &image) {
+            m_previewsLoading.remove(item.id);
+            previewLoaded(item, image);
+        });
 }
 
 PreviewImage PopupController::loadPreviewImage(const QString &path)

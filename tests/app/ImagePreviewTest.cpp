@@ -151,6 +151,21 @@ TEST_F(ImagePreviewTest, FollowsTheSelection)
     EXPECT_EQ(Access::previewCacheSize(*m_popup), 0);
 }
 
+TEST_F(ImagePreviewTest, AnEntryIsLoadedOnceWhileItsLoadIsUnderWay)
+{
+    addText("text");
+    const ClipItem image = addImage(640, 480);
+    m_popup->show(); // starts loading the image row
+    for (int i = 0; i < 3; ++i) {
+        selectRow(1);
+        selectRow(0);
+    }
+    EXPECT_EQ(Access::previewsLoading(*m_popup), QSet<QUuid>{image.id});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview().isVisible(); }, 5000));
+    EXPECT_EQ(preview().shownKey(), image.id);
+    EXPECT_TRUE(Access::previewsLoading(*m_popup).isEmpty());
+}
+
 TEST_F(ImagePreviewTest, SwitchedOffShowsNothing)
 {
     addImage(64, 64);

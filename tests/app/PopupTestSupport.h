@@ -39,6 +39,7 @@ public:
     static ImagePreviewPanel &preview(PopupController &c) { return *c.m_previewPanel; }
     static std::optional<QUuid> previewToken(PopupController &c) { return c.m_previewToken; }
     static qsizetype previewCacheSize(PopupController &c) { return c.m_previewCache.size(); }
+    static QSet<QUuid> previewsLoading(PopupController &c) { return c.m_previewsLoading; }
     static qsizetype thumbCacheSize(PopupController &c) { return c.m_thumbCache.size(); }
     static void cachePreview(PopupController &c, const PreviewImage &image, const QUuid &id)
     {
