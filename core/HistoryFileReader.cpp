@@ -142,7 +142,7 @@ std::optional<QList<ClipItem>> decodeWithQt(const QByteArray &bytes)
     const QJsonArray array = items.toArray();
     QList<ClipItem> decoded;
     decoded.reserve(array.size());
-    for (const QJsonValue &value : array) {
+    for (const QJsonValueConstRef value : array) {
         if (!value.isObject())
             return std::nullopt;
         std::optional<ClipItem> item = ClipItem::fromJson(value.toObject());

@@ -189,7 +189,7 @@ int run(const QStringList &arguments)
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return error(QStringLiteral("no command given (see tandrel --help)"), usageError);
-    const QString command = positional.first();
+    const QString &command = positional.first();
     const QStringList rest = positional.mid(1);
 
     struct Command

@@ -48,11 +48,9 @@ void PopupController::updatePreview()
         return;
     m_previewsLoading.insert(entry->id);
     // Decoding a large image takes far longer than a frame; the token drops stale results.
-    const ClipItem item = *entry;
-    const QString file = *path;
     runInBackground(
-        FileLoads::pool(), this, [file] { return loadPreviewImage(file); },
-        [this, item](const PreviewImage &image) {
+        FileLoads::pool(), this, [file = *path] { return loadPreviewImage(file); },
+        [this, item = *entry](const PreviewImage &image) {
             m_previewsLoading.remove(item.id);
             previewLoaded(item, image);
         });

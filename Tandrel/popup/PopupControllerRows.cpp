@@ -87,7 +87,7 @@ std::optional<QImage> PopupController::thumbnail(const ClipItem &item)
     if (const auto cached = m_thumbCache.constFind(item.id); cached != m_thumbCache.constEnd())
         return *cached;
     // A small file made earlier; decoding the image itself is a worker's job.
-    if (const std::optional<QImage> stored = m_store.thumbnails().read(*item.imageFilename)) {
+    if (std::optional<QImage> stored = m_store.thumbnails().read(*item.imageFilename)) {
         cacheThumb(*stored, item.id);
         return stored;
     }

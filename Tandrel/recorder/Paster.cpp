@@ -31,7 +31,7 @@ QByteArray tiffFromPNG(const QByteArray &pngData)
     const QSize size = reader.size();
     if (size.isValid())
         reader.setAllocationLimit(
-            int(qint64(size.width()) * size.height() * 8 / (1024 * 1024) + 1));
+            int(qint64(size.width()) * size.height() * 8 / (qint64(1024) * 1024) + 1));
     const QImage image = reader.read();
     if (image.isNull())
         return {};

@@ -53,7 +53,7 @@ QImage PortalScreenshot::take(QString *error)
         return {};
     }
     const QString path = QUrl(m_uri).toLocalFile();
-    const QImage image(path);
+    QImage image(path);
     if (image.isNull())
         *error = QStringLiteral("could not read the portal's screenshot %1").arg(path);
     return image;

@@ -29,7 +29,7 @@ QIcon drawnClipboardIcon()
 QIcon appIcon()
 {
     for (const char *name : {"edit-paste", "mail-attachment"}) {
-        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+        QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
         if (!icon.isNull())
             return icon;
     }

@@ -27,7 +27,7 @@ void HotKeyManager::registerHotKey(quint32 id, int key, Qt::KeyboardModifiers mo
     }
     if (m_hotKeyRefs.remove(id) > 0)
         m_backend->ungrab(id);
-    m_handlers.insert(id, std::move(handler));
+    m_handlers[id] = std::move(handler);
 
     const int status = m_backend->grab(id, key, modifiers);
     if (status == 0) {

@@ -17,7 +17,7 @@ void addEditCommand(QMenu *menu, const QString &title, QKeyCombination key,
 {
     QAction *action = menu->addAction(title);
     action->setShortcut(QKeySequence(key));
-    QObject::connect(action, &QAction::triggered, action, [command] {
+    QObject::connect(action, &QAction::triggered, action, [command = std::move(command)] {
         if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
             command(field);
     });

@@ -76,7 +76,7 @@ protected:
     // An executable file at name inside the temporary folder.
     QString makeProgram(const QString &name)
     {
-        const QString path = m_config.filePath(name);
+        QString path = m_config.filePath(name);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));

@@ -7,6 +7,8 @@
 #include "HistoryStore.h"
 #include "SearchCache.h"
 
+#include <ranges>
+
 namespace {
 
 // The search as written down, with nothing kept between calls: lower-case and compose every
@@ -123,8 +125,8 @@ protected:
     void fill(const QList<std::pair<ClipContent, std::optional<QString>>> &entries)
     {
         QDateTime at = QDateTime::fromSecsSinceEpoch(1714555800, Qt::UTC);
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            m_store.add(it->first, it->second, at);
+        for (const auto &[content, sourceApp] : std::views::reverse(entries)) {
+            m_store.add(content, sourceApp, at);
             at = at.addSecs(60);
         }
     }

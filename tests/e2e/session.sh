@@ -26,26 +26,8 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || { echo "usage: $0 [--screen WxHxD] [--tray] [--bin DIR] COMMAND [ARGS...]" >&2; exit 2; }
 
-session_dir=$(mktemp -d)
-session_pids=()
-cleanup() {
-  # Clients first, the X server last.
-  local i
-  for (( i = ${#session_pids[@]} - 1; i >= 0; i-- )); do kill "${session_pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$session_dir"
-}
-trap cleanup EXIT
-
-# Polls COMMAND every 20 ms for at most SECONDS; the session's own start-up steps use it.
-await() {
-  local seconds=$1; shift
-  local deadline=$(( $(date +%s%N) + seconds * 1000000000 ))
-  until "$@" > /dev/null 2>&1; do
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-    sleep 0.02
-  done
-}
+source "$(dirname "$0")/session-common.sh"
+session_begin
 
 exec 3> "$session_dir/display"
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp > "$session_dir/xvfb.log" 2>&1 &
@@ -56,12 +38,7 @@ await 30 test -s "$session_dir/display" \
   || { echo "session: Xvfb did not start" >&2; cat "$session_dir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$session_dir/display")" XVFB_PID
 
-export HOME="$session_dir/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-export XDG_RUNTIME_DIR="$session_dir/runtime"
-export E2E_WORK="$session_dir/work"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$E2E_WORK"
-chmod 700 "$XDG_RUNTIME_DIR"
+session_home
 # The unit tests' CMake setup exports offscreen; the programs here must see the real X server.
 export QT_QPA_PLATFORM=xcb
 

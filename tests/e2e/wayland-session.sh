@@ -59,32 +59,10 @@ if [ -z "${TANDREL_E2E_IN_SESSION:-}" ]; then
 fi
 [ -z "$bin_dir" ] || export TANDREL_BIN=$bin_dir
 
-session_dir=$(mktemp -d -p "${TANDREL_E2E_SESSION_ROOT:-${TMPDIR:-/tmp}}")
-session_pids=()
-cleanup() {
-  # Clients first, the compositor last.
-  local i
-  for (( i = ${#session_pids[@]} - 1; i >= 0; i-- )); do kill "${session_pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$session_dir"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/session-common.sh"
+session_begin -p "${TANDREL_E2E_SESSION_ROOT:-${TMPDIR:-/tmp}}"
 
-await() {
-  local seconds=$1; shift
-  local deadline=$(( $(date +%s%N) + seconds * 1000000000 ))
-  until "$@" > /dev/null 2>&1; do
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-    sleep 0.02
-  done
-}
-
-export HOME="$session_dir/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-export XDG_RUNTIME_DIR="$session_dir/runtime"
-export E2E_WORK="$session_dir/work"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$E2E_WORK"
-chmod 700 "$XDG_RUNTIME_DIR"
+session_home
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY DISPLAY SWAYSOCK
 export TANDREL_E2E_WAYLAND=1
 

@@ -396,11 +396,8 @@ std::optional<QByteArray> X11ClipboardReader::convert(xcb_atom_t target, qsizety
         XCB_ATOM_NONE)
         return std::nullopt; // the owner refused this target
 
-    Xcb::Owned<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(m_connection,
-                               xcb_get_property(m_connection, 0, m_window, property,
-                                                XCB_GET_PROPERTY_TYPE_ANY, 0, wordsFor(maxBytes)),
-                               nullptr));
+    const Xcb::Owned<xcb_get_property_reply_t> reply = Xcb::getProperty(
+        m_connection, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, wordsFor(maxBytes));
     if (!reply)
         return std::nullopt;
     if (reply->type == m_incr) {
@@ -435,11 +432,8 @@ std::optional<QByteArray> X11ClipboardReader::readIncremental(xcb_atom_t propert
         if (!event)
             return std::nullopt;
         const qsizetype room = maxBytes - result.size();
-        Xcb::Owned<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(m_connection,
-                                   xcb_get_property(m_connection, 0, m_window, property,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, wordsFor(room)),
-                                   nullptr));
+        const Xcb::Owned<xcb_get_property_reply_t> reply = Xcb::getProperty(
+            m_connection, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, wordsFor(room));
         if (!reply)
             return std::nullopt;
         const qsizetype length = xcb_get_property_value_length(reply.get());

@@ -55,8 +55,8 @@ std::optional<AppWindow> X11Workspace::frontmostApplication() const
     // WM_CLASS holds two NUL-terminated strings: the instance, then the class. Read here rather
     // than with xcb-icccm, whose parser reads past a value that lacks its final NUL.
     xcb_connection_t *c = m_ewmh->connection;
-    const Xcb::Owned<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+    const Xcb::Owned<xcb_get_property_reply_t> wmClass =
+        Xcb::getProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
     if (wmClass && wmClass->format == 8) {
         const QByteArray value(static_cast<const char *>(xcb_get_property_value(wmClass.get())),
                                xcb_get_property_value_length(wmClass.get()));

@@ -26,6 +26,14 @@ xcb_atom_t internAtom(xcb_connection_t *c, std::string_view name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+Owned<xcb_get_property_reply_t> getProperty(xcb_connection_t *c, xcb_window_t window,
+                                            xcb_atom_t property, xcb_atom_t type,
+                                            uint32_t longLength)
+{
+    return Owned<xcb_get_property_reply_t>(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, type, 0, longLength), nullptr));
+}
+
 void sync(xcb_connection_t *c)
 {
     const Owned<xcb_get_input_focus_reply_t> reply(

@@ -27,6 +27,12 @@ xcb_window_t rootWindow(xcb_connection_t *c, int screenNumber = 0);
 // XCB_ATOM_NONE when the server does not answer.
 xcb_atom_t internAtom(xcb_connection_t *c, std::string_view name);
 
+// The first longLength 32-bit words of window's property (of type, or XCB_GET_PROPERTY_TYPE_ANY);
+// null when the server does not answer.
+Owned<xcb_get_property_reply_t> getProperty(xcb_connection_t *c, xcb_window_t window,
+                                            xcb_atom_t property, xcb_atom_t type,
+                                            uint32_t longLength);
+
 // A round trip: every request sent before it has been processed when it returns.
 void sync(xcb_connection_t *c);
 

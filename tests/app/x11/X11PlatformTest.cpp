@@ -1,26 +1,16 @@
 #include "X11TestSupport.h"
 #include "platform/x11/X11KeySender.h"
-#include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/Xcb.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QMimeData>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QStandardPaths>
-#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <memory>
 
-#include <signal.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
@@ -38,12 +28,6 @@ protected:
     }
     void TearDown() override
     {
-        for (QProcess *owner : m_owners) {
-            ::kill(pid_t(owner->processId()), SIGCONT);
-            owner->kill();
-            owner->waitForFinished(2000);
-            delete owner;
-        }
         if (m_test)
             xcb_disconnect(m_test);
     }
@@ -77,7 +61,6 @@ protected:
 
     xcb_connection_t *m_qtConnection = nullptr;
     xcb_connection_t *m_test = nullptr;
-    QList<QProcess *> m_owners;
 };
 
 TEST_F(X11Test, FrontmostApplicationComesFromActiveWindowButNeverOurs)

@@ -170,7 +170,7 @@ int main(int argc, char *argv[])
     }
     WaylandWorkspace workspace(connection, QStringLiteral("wayland-probe"));
     WaylandKeySender keys(connection);
-    const QString command = args.first();
+    const QString &command = args.first();
     if (command == QLatin1String("frontmost")) {
         if (!workspace.isAvailable())
             return 3;
