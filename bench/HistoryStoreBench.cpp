@@ -28,19 +28,24 @@ const QList<ClipContent> &contents()
     return generated;
 }
 
+// New content every time, so each add appends, trims one entry when full and rewrites the file.
+void addNewTexts(benchmark::State &state, HistoryStore &store)
+{
+    QDateTime at = store.items().first().lastUsedAt;
+    int serial = 0;
+    for (auto _ : state) {
+        at = at.addSecs(1);
+        benchmark::DoNotOptimize(
+            store.add(ClipContent::text(QStringLiteral("benchmark copy %1").arg(++serial)),
+                      std::nullopt, at));
+    }
+}
+
 void BM_AddTextToFullHistory(benchmark::State &state)
 {
     QTemporaryDir temp;
     std::unique_ptr<HistoryStore> store = makeFilledStore(temp.path(), contents(), seed);
-    QDateTime at = store->items().first().lastUsedAt;
-    int serial = 0;
-    for (auto _ : state) {
-        at = at.addSecs(1);
-        // New content every time, so each add appends, trims one entry and rewrites the file.
-        benchmark::DoNotOptimize(
-            store->add(ClipContent::text(QStringLiteral("benchmark copy %1").arg(++serial)),
-                       std::nullopt, at));
-    }
+    addNewTexts(state, *store);
     state.counters["fileBytes"] = double(QFileInfo(store->historyFilePath()).size());
     state.counters["entries"] = double(store->items().size());
 }
@@ -72,14 +77,7 @@ void BM_AddToLargeHistory(benchmark::State &state)
     std::unique_ptr<HistoryStore> store = makeFilledStore(temp.path(), largeContents(), seed);
     store->setMaxItems(100000);
     store->setSavesInBackground(state.range(0) != 0);
-    QDateTime at = store->items().first().lastUsedAt;
-    int serial = 0;
-    for (auto _ : state) {
-        at = at.addSecs(1);
-        benchmark::DoNotOptimize(
-            store->add(ClipContent::text(QStringLiteral("benchmark copy %1").arg(++serial)),
-                       std::nullopt, at));
-    }
+    addNewTexts(state, *store);
     store->waitForSaves();
     state.counters["fileBytes"] = double(QFileInfo(store->historyFilePath()).size());
 }

@@ -1,5 +1,7 @@
 #include "PortalScreenshot.h"
 
+#include "platform/freedesktop/Portal.h"
+
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -19,10 +21,7 @@ QImage PortalScreenshot::take(QString *error)
         return {};
     }
     const QString token = QStringLiteral("tandrel_capture");
-    QString sender = bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    m_requestPath =
-        QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    m_requestPath = Portal::requestPath(bus, token);
     // Listen before calling: the answer may come before the reply that names the request.
     bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
                 SLOT(answered(QDBusMessage)));

@@ -1,5 +1,6 @@
 #include "platform/wayland/PortalHotKeyBackend.h"
 #include "AppTestSupport.h"
+#include "platform/freedesktop/Portal.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -17,34 +18,6 @@ namespace {
 const QString desktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 
-struct BoundShortcut
-{
-    QString id;
-    QVariantMap options;
-};
-
-QDBusArgument &operator<<(QDBusArgument &argument, const BoundShortcut &shortcut)
-{
-    argument.beginStructure();
-    argument << shortcut.id << shortcut.options;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, BoundShortcut &shortcut)
-{
-    argument.beginStructure();
-    argument >> shortcut.id >> shortcut.options;
-    argument.endStructure();
-    return argument;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(BoundShortcut)
-
-namespace {
-
 // The desktop portal's GlobalShortcuts interface as a test controls it: it records what is bound
 // and answers every binding with a chosen response code.
 class FakeShortcutsPortal : public QDBusVirtualObject
@@ -52,8 +25,8 @@ class FakeShortcutsPortal : public QDBusVirtualObject
 public:
     explicit FakeShortcutsPortal(QDBusConnection bus) : m_bus(std::move(bus))
     {
-        qDBusRegisterMetaType<BoundShortcut>();
-        qDBusRegisterMetaType<QList<BoundShortcut>>();
+        qDBusRegisterMetaType<Portal::Shortcut>();
+        qDBusRegisterMetaType<QList<Portal::Shortcut>>();
     }
 
     bool offered = true;
@@ -61,7 +34,7 @@ public:
     // Ids the portal leaves out of a successful BindShortcuts answer.
     QStringList withheld;
 
-    QList<BoundShortcut> bound;
+    QList<Portal::Shortcut> bound;
     QString sessionHandle;
     QStringList closedSessions;
     int bindings = 0;
@@ -112,9 +85,9 @@ public:
             results.insert(QStringLiteral("session_handle"), sessionHandle);
         } else if (member == QLatin1String("BindShortcuts")) {
             ++bindings;
-            bound = qdbus_cast<QList<BoundShortcut>>(args.at(1));
-            QList<BoundShortcut> granted;
-            for (const BoundShortcut &s : std::as_const(bound)) {
+            bound = qdbus_cast<QList<Portal::Shortcut>>(args.at(1));
+            QList<Portal::Shortcut> granted;
+            for (const Portal::Shortcut &s : std::as_const(bound)) {
                 if (!withheld.contains(s.id))
                     granted.append(s);
             }

@@ -1,5 +1,7 @@
 #include "platform/wayland/PortalHotKeyBackend.h"
 
+#include "platform/freedesktop/Portal.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -17,29 +19,6 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
-// One entry of BindShortcuts' a(sa{sv}).
-struct PortalShortcut
-{
-    QString id;
-    QVariantMap options;
-};
-
-QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut)
-{
-    argument.beginStructure();
-    argument << shortcut.id << shortcut.options;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut)
-{
-    argument.beginStructure();
-    argument >> shortcut.id >> shortcut.options;
-    argument.endStructure();
-    return argument;
-}
-
 QString objectPathOrString(const QVariant &value)
 {
     if (value.canConvert<QDBusObjectPath>())
@@ -49,14 +28,12 @@ QString objectPathOrString(const QVariant &value)
 
 } // namespace
 
-Q_DECLARE_METATYPE(PortalShortcut)
-
 PortalHotKeyBackend::PortalHotKeyBackend(const QMap<quint32, QString> &descriptions,
                                          const QDBusConnection &bus, QObject *parent)
     : HotKeyBackend(parent), m_descriptions(descriptions), m_bus(bus)
 {
-    qDBusRegisterMetaType<PortalShortcut>();
-    qDBusRegisterMetaType<QList<PortalShortcut>>();
+    qDBusRegisterMetaType<Portal::Shortcut>();
+    qDBusRegisterMetaType<QList<Portal::Shortcut>>();
     m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
                   SLOT(activated(QDBusMessage)));
 }
@@ -161,7 +138,7 @@ void PortalHotKeyBackend::bindShortcuts(const QString &sessionHandle)
 {
     m_step = Step::Binding;
     m_sessionHandle = sessionHandle;
-    QList<PortalShortcut> shortcuts;
+    QList<Portal::Shortcut> shortcuts;
     for (auto it = m_shortcuts.cbegin(); it != m_shortcuts.cend(); ++it) {
         QVariantMap options;
         options.insert(
@@ -187,10 +164,7 @@ void PortalHotKeyBackend::request(const QString &method, QVariantList arguments,
     arguments.last() = options;
 
     // Listen before calling: the answer may come before the reply that names the request.
-    QString sender = m_bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    m_requestPath =
-        QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    m_requestPath = Portal::requestPath(m_bus, token);
     m_bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
                   SLOT(requestAnswered(QDBusMessage)));
 
@@ -241,9 +215,9 @@ void PortalHotKeyBackend::requestAnswered(const QDBusMessage &message)
         return;
     m_step = Step::Bound;
     QSet<QString> bound;
-    const QList<PortalShortcut> shortcuts =
-        qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")));
-    for (const PortalShortcut &s : shortcuts)
+    const QList<Portal::Shortcut> shortcuts =
+        qdbus_cast<QList<Portal::Shortcut>>(results.value(QStringLiteral("shortcuts")));
+    for (const Portal::Shortcut &s : shortcuts)
         bound.insert(s.id);
     for (auto it = m_shortcuts.cbegin(); it != m_shortcuts.cend(); ++it) {
         if (!bound.contains(QString::number(it.key())))
