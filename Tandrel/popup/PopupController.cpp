@@ -7,6 +7,7 @@
 #include "popup/RowModel.h"
 #include "popup/ScreenGeometry.h"
 #include "popup/TextStyle.h"
+#include "recorder/Paster.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -220,6 +221,7 @@ void PopupController::setStatusItem(QSystemTrayIcon *statusItem)
 
 void PopupController::show(QSystemTrayIcon *under)
 {
+    m_paster.cancelPendingKeystrokes();
     m_previousApp = m_workspace.frontmostApplication();
     applyColours();
     m_searchField->clear();

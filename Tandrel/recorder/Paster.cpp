@@ -145,9 +145,13 @@ void Paster::sendPasteKeystroke(const std::optional<AppWindow> &previousApp)
         m_workspace.activate(*previousApp);
 
     // The keystroke goes to whichever window is in front by then; it needs nothing of the paste.
-    KeySender *keySender = &m_keySender;
-    Workspace *workspace = &m_workspace;
-    QTimer::singleShot(150, &m_pasteboard, [keySender, workspace] {
-        keySender->sendPaste(workspace->frontmostApplication());
+    QTimer::singleShot(150, this, [this, generation = m_keystrokeGeneration] {
+        if (generation == m_keystrokeGeneration)
+            m_keySender.sendPaste(m_workspace.frontmostApplication());
     });
+}
+
+void Paster::cancelPendingKeystrokes()
+{
+    ++m_keystrokeGeneration;
 }

@@ -30,6 +30,9 @@ public:
     // Brings previousApp back to the front and sends it the paste keystroke 0.15 s later; does
     // nothing when keystrokes cannot be sent.
     void sendPasteKeystroke(const std::optional<AppWindow> &previousApp);
+    // Drops the keystrokes not sent yet: the user has moved on (the popup opened again), and one
+    // would land in whatever now has the focus.
+    void cancelPendingKeystrokes();
 
 private:
     class LazyTIFFProvider;
@@ -38,4 +41,6 @@ private:
     Pasteboard &m_pasteboard;
     Workspace &m_workspace;
     KeySender &m_keySender;
+    // Keystrokes scheduled before the last cancelPendingKeystrokes() carry an older number.
+    quint64 m_keystrokeGeneration = 0;
 };

@@ -96,6 +96,35 @@ TEST_F(PopupControllerTest, ClosingByHandReopensAtOnce)
     }
 }
 
+// The paste keystroke follows a choice after a short wait; a popup opened again before then
+// means the user moved on, and the keystroke would land in that popup.
+TEST_F(PopupControllerTest, APopupOpenedBeforeThePasteKeystrokeCancelsIt)
+{
+    struct
+    {
+        const char *name;
+        bool reopen;
+        qsizetype pastes;
+    } cases[] = {
+        {"left closed", false, 1},
+        {"opened again", true, 0},
+    };
+    Settings::setPasteDirectly(true);
+    addText("entry");
+    for (const auto &c : cases) {
+        const qsizetype before = m_keys.pastes().size();
+        ASSERT_TRUE(showActive()) << c.name;
+        QTest::keyClick(search(), Qt::Key_Return);
+        ASSERT_FALSE(m_popup->isVisible()) << c.name;
+        if (c.reopen)
+            m_popup->show();
+        processEventsUntil([&] { return m_keys.pastes().size() > before; }, c.pastes ? 2000 : 500);
+        EXPECT_EQ(m_keys.pastes().size() - before, c.pastes) << c.name;
+        m_popup->hide(false);
+        Access::expireReopenGuard(*m_popup);
+    }
+}
+
 enum class Effect {
     pasteRow0,
     pasteRow2,

@@ -17,10 +17,6 @@ choose() {
 }
 entries() { history '.items | length'; }
 
-# Only what reaches the clipboard is checked here, and no window would take a paste keystroke:
-# one sent after a choice could land in the popup the next step opens (popup.sh pastes for real).
-mkdir -p "$XDG_CONFIG_HOME/Tandrel"
-printf '[General]\npasteDirectly=false\n' > "$XDG_CONFIG_HOME/Tandrel/Tandrel.conf"
 start_tandrel
 copy_text "chosen text"
 wait_history 'any(.items[]; .text == "chosen text")' "text recorded"
