@@ -139,8 +139,11 @@ void Paster::write(const ClipItem &item, const HistoryStore &store)
 
 void Paster::sendPasteKeystroke(const std::optional<AppWindow> &previousApp)
 {
-    if (!m_keySender.isTrusted())
+    if (!m_keySender.isTrusted()) {
+        // A desktop that asks the user first asks now; this paste stays on the clipboard.
+        m_keySender.requestAccess();
         return;
+    }
     if (previousApp && !m_workspace.isActive(*previousApp))
         m_workspace.activate(*previousApp);
 

@@ -27,8 +27,8 @@ public:
                const std::optional<AppWindow> &previousApp);
     // Puts the entry on the clipboard and nothing more.
     void write(const ClipItem &item, const HistoryStore &store);
-    // Brings previousApp back to the front and sends it the paste keystroke 0.15 s later; does
-    // nothing when keystrokes cannot be sent.
+    // Brings previousApp back to the front and sends it the paste keystroke 0.15 s later; when
+    // keystrokes cannot be sent, only asks for the right to where the desktop asks the user.
     void sendPasteKeystroke(const std::optional<AppWindow> &previousApp);
     // Drops the keystrokes not sent yet: the user has moved on (the popup opened again), and one
     // would land in whatever now has the focus.

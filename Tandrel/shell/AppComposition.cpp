@@ -86,12 +86,10 @@ void AppComposition::launch(const AppOptions &options)
                                         *m_platform.keySender);
     m_preferences = std::make_unique<PreferencesWindowController>(
         *m_store, *m_platform.loginItems, *m_platform.systemLog, *m_globalHotKeys);
-    if (!m_platform.keySender->isTrusted()) {
-        const QString reason = m_platform.keySender->unavailableReason();
-        m_preferences->setDirectPasteUnavailable(reason);
-        m_platform.systemLog->log(QStringLiteral("Tandrel: direct paste is unavailable: ") +
-                                  reason);
-    }
+    showDirectPasteAvailability();
+    // Where the desktop asks the user first, the answer comes later.
+    connect(m_platform.keySender.get(), &KeySender::availabilityChanged, this,
+            &AppComposition::showDirectPasteAvailability);
     m_popup = std::make_unique<PopupController>(*m_store, *m_paster, *m_preferences,
                                                 *m_platform.workspace);
 
@@ -123,6 +121,17 @@ void AppComposition::launch(const AppOptions &options)
         if (self)
             self->captureDisplay();
     });
+}
+
+void AppComposition::showDirectPasteAvailability()
+{
+    const QString reason =
+        m_platform.keySender->isTrusted() ? QString() : m_platform.keySender->unavailableReason();
+    m_preferences->setDirectPasteUnavailable(reason);
+    if (!reason.isEmpty() && reason != m_loggedPasteReason)
+        m_platform.systemLog->log(QStringLiteral("Tandrel: direct paste is unavailable: ") +
+                                  reason);
+    m_loggedPasteReason = reason;
 }
 
 void AppComposition::welcome(int trayHostGraceMs)

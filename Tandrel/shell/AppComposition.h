@@ -75,6 +75,8 @@ private:
     // At the very first start: says how to reach the program, and opens the popup once when
     // no tray shows the status item.
     void welcome(int trayHostGraceMs);
+    // Logs and shows in Preferences why direct pasting is off, each reason once.
+    void showDirectPasteAvailability();
 
     PlatformServices m_platform;
     std::unique_ptr<ScreenCapturer> m_capturer;
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<StatusItemController> m_statusController;
     std::unique_ptr<QMenuBar> m_mainMenu;
     std::unique_ptr<ControlService> m_control;
+    QString m_loggedPasteReason;
 };
 
 // Constructs and launches in one go: the tests and benchmarks, which need no single-instance

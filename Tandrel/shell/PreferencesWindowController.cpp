@@ -227,6 +227,11 @@ void PreferencesWindowController::buildUI()
 
 void PreferencesWindowController::setDirectPasteUnavailable(const QString &reason)
 {
+    if (reason.isEmpty()) {
+        if (m_directPasteNote)
+            m_directPasteNote->hide();
+        return;
+    }
     if (!m_directPasteNote) {
         m_directPasteNote = new QLabel(m_window.get());
         m_directPasteNote->setWordWrap(true);
@@ -235,6 +240,7 @@ void PreferencesWindowController::setDirectPasteUnavailable(const QString &reaso
         column->insertWidget(column->indexOf(m_pasteDirectlyCheckbox) + 1, m_directPasteNote);
     }
     m_directPasteNote->setText(reason);
+    m_directPasteNote->show();
 }
 
 void PreferencesWindowController::show()

@@ -29,7 +29,8 @@ public:
     // Refreshes the controls from the settings and brings the window to the front.
     void show();
     QWidget *window() const { return m_window.get(); }
-    // Says under the "Paste directly" box why direct pasting cannot work on this desktop.
+    // Says under the "Paste directly" box why direct pasting cannot work on this desktop; an
+    // empty reason takes the note away.
     void setDirectPasteUnavailable(const QString &reason);
 
     // The choices of the history-size pop-up, by index.

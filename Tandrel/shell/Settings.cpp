@@ -16,6 +16,7 @@ const QString pasteDirectlyKey = QStringLiteral("pasteDirectly");
 const QString previewImagesOnHoverKey = QStringLiteral("previewImagesOnHover");
 const QString popupHotKeyKey = QStringLiteral("popupHotKey");
 const QString captureHotKeyKey = QStringLiteral("captureHotKey");
+const QString keyboardRestoreTokenKey = QStringLiteral("keyboardRestoreToken");
 
 // The registration domain: answers keys the user never set, and is never written to disk, so a
 // later release can change a default for everybody who kept it.
@@ -96,6 +97,19 @@ bool pasteDirectly()
 void setPasteDirectly(bool value)
 {
     setValue(pasteDirectlyKey, value);
+}
+
+QString keyboardRestoreToken()
+{
+    return value(keyboardRestoreTokenKey).toString();
+}
+
+void setKeyboardRestoreToken(const QString &token)
+{
+    if (token.isEmpty())
+        userSettings().remove(keyboardRestoreTokenKey);
+    else
+        setValue(keyboardRestoreTokenKey, token);
 }
 
 bool previewImagesOnHover()

@@ -19,6 +19,10 @@ qint64 maxItems();
 void setMaxItems(qint64 value);
 bool pasteDirectly();
 void setPasteDirectly(bool value);
+// What the desktop portal returned when it let us send keystrokes, to be let again without
+// asking; empty when none is kept. Setting it empty removes it.
+QString keyboardRestoreToken();
+void setKeyboardRestoreToken(const QString &token);
 bool previewImagesOnHover();
 void setPreviewImagesOnHover(bool value);
 

@@ -5,6 +5,7 @@
 #include "popup/PopupController.h"
 #include "shell/HotKeyManager.h"
 #include "shell/InstanceLock.h"
+#include "shell/PreferencesWindowController.h"
 #include "shell/Settings.h"
 #include "shell/StatusItemController.h"
 
@@ -109,6 +110,39 @@ TEST_F(AppCompositionTest, NoWayToSendKeystrokesIsLoggedAndShownInPreferences)
             shown = shown || label->text() == reason;
     }
     EXPECT_TRUE(shown);
+}
+
+// Where the desktop asks the user, the answer comes after launch: each reason is logged once and
+// shown while it holds, and nothing is said while the answer is still to come.
+TEST_F(AppCompositionTest, ALaterAnswerAboutKeystrokesIsLoggedOnceAndShownWhileItHolds)
+{
+    m_fakes.keys.changeAvailability(false, {});
+    FakeKeySender &keys = m_fakes.keys;
+    m_app = std::make_unique<AppComposition>(m_fakes.take());
+    m_app->launch(AppOptions{m_data.path()});
+    const QString prefix = QStringLiteral("Tandrel: direct paste is unavailable: ");
+    const auto logged = [&] { return m_fakes.log.lines().filter(prefix); };
+    const auto shown = [&](const QString &reason) {
+        for (const QLabel *label : m_app->preferences()->window()->findChildren<QLabel *>()) {
+            if (label->text() == reason && label->isVisibleTo(m_app->preferences()->window()))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(logged().isEmpty());
+
+    const QString refused = QStringLiteral("the user said no");
+    keys.changeAvailability(false, refused);
+    keys.changeAvailability(false, refused);
+    EXPECT_EQ(logged(), QStringList{prefix + refused});
+    EXPECT_TRUE(shown(refused));
+
+    keys.changeAvailability(true, {});
+    EXPECT_FALSE(shown(refused));
+    const QString closed = QStringLiteral("the desktop took it back");
+    keys.changeAvailability(false, closed);
+    EXPECT_EQ(logged(), (QStringList{prefix + refused, prefix + closed}));
+    EXPECT_TRUE(shown(closed));
 }
 
 TEST_F(AppCompositionTest, LaunchLoadsTheHistoryAndQuitSavesIt)

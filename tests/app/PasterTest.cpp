@@ -218,6 +218,8 @@ TEST_P(DirectPasteTest, ActivatesThePreviousProgramAndSendsThePasteKeyLater)
     processEventsUntil([&] { return !keySender.pastes().isEmpty(); },
                        c.expectedPastes.isEmpty() ? 400 : 2000);
     EXPECT_EQ(keySender.pastes(), c.expectedPastes);
+    // Without the right to send keystrokes, the paste asks for it (the desktop may ask the user).
+    EXPECT_EQ(keySender.accessRequests(), c.trusted ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DirectPasteTest,

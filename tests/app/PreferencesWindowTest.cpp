@@ -354,6 +354,13 @@ TEST_F(PreferencesWindowTest, SaysUnderPasteDirectlyWhyItCannotWork)
     EXPECT_EQ(std::count_if(labels.cbegin(), labels.cend(),
                             [&](const QLabel *l) { return l->text() == reason; }),
               1);
+
+    // Once keystrokes can be sent (the desktop said yes) the note goes, and comes back with a
+    // later reason.
+    preferences.setDirectPasteUnavailable({});
+    EXPECT_FALSE(note->isVisibleTo(window));
+    preferences.setDirectPasteUnavailable(reason);
+    EXPECT_TRUE(note->isVisibleTo(window));
 }
 
 TEST_F(PreferencesWindowTest, FreshSettingsShowTheDefaults)

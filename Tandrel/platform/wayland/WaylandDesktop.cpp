@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandDesktop.h"
 
 #include "platform/Notifier.h"
+#include "platform/freedesktop/PortalKeySender.h"
 #include "platform/wayland/PortalHotKeyBackend.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeySender.h"
@@ -19,7 +20,11 @@ void addWaylandDesktopServices(PlatformServices &platform)
                                 "zwlr_foreign_toplevel_manager_v1): copies are recorded without "
                                 "their source program"));
     platform.workspace = std::move(workspace);
-    platform.keySender = std::make_unique<WaylandKeySender>(connection);
+    auto keys = std::make_unique<WaylandKeySender>(connection);
+    if (keys->isTrusted())
+        platform.keySender = std::move(keys);
+    else
+        platform.keySender = std::make_unique<PortalKeySender>();
 
     auto hotKeys = std::make_unique<PortalHotKeyBackend>(QMap<quint32, QString>{
         {1, QStringLiteral("Open the clipboard history")},

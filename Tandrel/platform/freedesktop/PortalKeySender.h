@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/KeySender.h"
+
+#include <QDBusConnection>
+#include <QString>
+
+class QDBusMessage;
+
+// The paste keystroke through the desktop portal's remote desktop keyboard
+// (org.freedesktop.portal.RemoteDesktop), for desktops that offer no virtual keyboard. The portal
+// asks the user once; its restore token, kept in the settings, lets later sessions start without
+// asking. A session starts when access is first requested, or at once when a token is kept and
+// direct pasting is on. Nothing here waits for the portal.
+class PortalKeySender : public KeySender
+{
+    Q_OBJECT
+public:
+    enum class State {
+        Probing,   // asking whether the portal offers a keyboard
+        Unoffered, // no portal, or one without a keyboard
+        Idle,      // offered; nobody asked yet
+        Starting,  // the session is being set up (the portal may be asking the user)
+        Started,   // keystrokes go through
+        Refused,   // the user said no
+        Failed,    // the portal could not set the session up
+        Closed,    // the desktop ended the session
+    };
+
+    explicit PortalKeySender(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                             QObject *parent = nullptr);
+    ~PortalKeySender() override;
+
+    bool isTrusted() const override;
+    void sendPaste(const std::optional<AppWindow> &target) override;
+    QString unavailableReason() const override;
+    void requestAccess() override;
+
+    State state() const { return m_state; }
+
+private slots:
+    void requestAnswered(const QDBusMessage &message);
+    void sessionClosed();
+
+private:
+    void probed(bool keyboardOffered);
+    void createSession();
+    void selectDevices();
+    void start();
+    void started(const QVariantMap &results);
+    // Calls method with a fresh handle token in its options (the last argument); the answer
+    // arrives at requestAnswered().
+    void request(const QString &method, QVariantList arguments);
+    void stopListening();
+    void setState(State state);
+    void keysym(int keysym, bool pressed);
+
+    enum class Step { CreatingSession, SelectingDevices, StartingSession };
+
+    QDBusConnection m_bus;
+    State m_state = State::Probing;
+    Step m_step = Step::CreatingSession;
+    QString m_sessionHandle;
+    QString m_requestPath;
+    quint32 m_tokenCounter = 0;
+};
