@@ -1,5 +1,6 @@
 #include "platform/wayland/PortalHotKeyBackend.h"
 #include "AppTestSupport.h"
+#include "FakePortalSupport.h"
 #include "platform/freedesktop/Portal.h"
 
 #include <QDBusArgument>
@@ -8,14 +9,13 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString desktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using FakePortalSupport::desktopPath;
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 
 // The desktop portal's GlobalShortcuts interface as a test controls it: it records what is bound
@@ -69,19 +69,10 @@ public:
 
         const QVariantList args = message.arguments();
         const QVariantMap options = qdbus_cast<QVariantMap>(args.last());
-        QString sender = message.service().mid(1);
-        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-        const QString request =
-            QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
-                .arg(sender, options.value(QStringLiteral("handle_token")).toString());
-        m_bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
-
         uint response = 0;
         QVariantMap results;
         if (member == QLatin1String("CreateSession")) {
-            sessionHandle =
-                QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
-                    .arg(sender, options.value(QStringLiteral("session_handle_token")).toString());
+            sessionHandle = FakePortalSupport::sessionPath(message, options);
             results.insert(QStringLiteral("session_handle"), sessionHandle);
         } else if (member == QLatin1String("BindShortcuts")) {
             ++bindings;
@@ -94,10 +85,8 @@ public:
             response = bindResponse;
             results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(granted));
         }
-        QDBusMessage answer = QDBusMessage::createSignal(
-            request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-        answer << response << results;
-        m_bus.send(answer);
+        FakePortalSupport::answer(m_bus, message, FakePortalSupport::requestPath(message, options),
+                                  response, results);
         return true;
     }
 
@@ -111,13 +100,8 @@ class PortalHotKeyBackendTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address")});
-        ASSERT_TRUE(daemon.waitForStarted()) << "dbus-daemon is needed";
-        processEventsUntil([&] { return daemon.canReadLine(); });
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
+        address = bus.start();
+        ASSERT_FALSE(address.isEmpty()) << "dbus-daemon is needed";
 
         QDBusConnection portalBus =
             QDBusConnection::connectToBus(address, QStringLiteral("fake-portal"));
@@ -125,7 +109,7 @@ protected:
         portal = std::make_unique<FakeShortcutsPortal>(portalBus);
         ASSERT_TRUE(
             portalBus.registerVirtualObject(desktopPath, portal.get(), QDBusConnection::SubPath));
-        ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        ASSERT_TRUE(portalBus.registerService(FakePortalSupport::desktopService));
         clientBus = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(address, QStringLiteral("client")));
         ASSERT_TRUE(clientBus->isConnected());
@@ -138,8 +122,6 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
         portal.reset();
-        daemon.kill();
-        daemon.waitForFinished();
     }
 
     void makeBackend()
@@ -157,7 +139,7 @@ protected:
             backend->grab(2, Qt::Key_3, Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier), 0);
     }
 
-    QProcess daemon;
+    FakePortalSupport::PrivateBus bus;
     QString address;
     std::unique_ptr<FakeShortcutsPortal> portal;
     std::unique_ptr<QDBusConnection> clientBus;
