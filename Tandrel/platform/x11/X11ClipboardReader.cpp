@@ -139,6 +139,7 @@ void X11ClipboardReader::run()
     const int xcbFd = xcb_get_file_descriptor(m_connection);
     while (!m_stopping) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            noteServerTime(event);
             handleEvent(event);
             std::free(event);
         }
@@ -156,6 +157,18 @@ void X11ClipboardReader::run()
         while (::read(m_wakeFds[0], drain, sizeof drain) > 0) {
         }
     }
+}
+
+void X11ClipboardReader::noteServerTime(xcb_generic_event_t *event)
+{
+    const uint8_t kind = event->response_type & 0x7f;
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    if (kind == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
+        time = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event)->timestamp;
+    else if (kind == XCB_PROPERTY_NOTIFY)
+        time = reinterpret_cast<const xcb_property_notify_event_t *>(event)->time;
+    if (time != XCB_CURRENT_TIME && int32_t(time - m_serverTime) > 0)
+        m_serverTime = time;
 }
 
 void X11ClipboardReader::handleEvent(xcb_generic_event_t *event)
@@ -242,6 +255,7 @@ void X11ClipboardReader::readChange(Change change)
         // Every answer used came before any newer owner's notice, so it is this owner's, even
         // if the clipboard has changed hands since: that change is read on its own.
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            noteServerTime(event);
             handleEvent(event);
             std::free(event);
         }
@@ -334,6 +348,7 @@ X11ClipboardReader::waitFor(const std::function<bool(xcb_generic_event_t *)> &ac
     const int xcbFd = xcb_get_file_descriptor(m_connection);
     for (;;) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            noteServerTime(event);
             if (readGoesOn() && accept(event))
                 return event;
             handleEvent(event);
@@ -371,9 +386,14 @@ std::optional<QByteArray> X11ClipboardReader::convert(xcb_atom_t target, qsizety
     const xcb_atom_t property = m_properties[slot];
     m_nextProperty = (m_nextProperty + 1) % int(m_properties.size());
     // At least the change's own timestamp, so an owner that took the clipboard later refuses
-    // the request; and never the same time twice, so an answer names the request it answers,
-    // even a refusal, which names no property.
-    const xcb_timestamp_t time = std::max(m_reading->selectionTime, m_lastRequestTime + 1);
+    // the request; and where the server's clock allows, never the same time twice, so an answer
+    // names the request it answers, even a refusal, which names no property. Never ahead of the
+    // server: an owner takes a request's time as its clock (Qt does), and its next claim of the
+    // selection with a time the server has not reached yet would be ignored.
+    const xcb_timestamp_t next =
+        int32_t(m_serverTime - (m_lastRequestTime + 1)) >= 0 ? m_lastRequestTime + 1 : m_serverTime;
+    const xcb_timestamp_t time =
+        int32_t(next - m_reading->selectionTime) > 0 ? next : m_reading->selectionTime;
     m_lastRequestTime = time;
     xcb_delete_property(m_connection, m_window, property);
     xcb_convert_selection(m_connection, m_window, m_clipboard, target, property, time);

@@ -62,6 +62,8 @@ private:
     bool connectToServer(const QByteArray &displayName);
     void run();
     void wake();
+    // The newest server time an event has shown.
+    void noteServerTime(xcb_generic_event_t *event);
     // Owner notices and write markers; anything else that is not awaited is dropped.
     void handleEvent(xcb_generic_event_t *event);
     void readChange(Change change);
@@ -90,6 +92,7 @@ private:
     int m_nextProperty = 0;
     int m_propertySerial = 0;
     xcb_timestamp_t m_lastRequestTime = 0;
+    xcb_timestamp_t m_serverTime = 0;
     QHash<xcb_atom_t, QString> m_names;
     QHash<QByteArray, xcb_atom_t> m_atoms;
 

@@ -1,5 +1,7 @@
 #include "X11Pasteboard.h"
 
+#include "LogCategories.h"
+#include "QtServerTime.h"
 #include "X11ClipboardReader.h"
 #include "platform/x11/Xcb.h"
 
@@ -10,6 +12,10 @@
 X11Pasteboard::X11Pasteboard(const QByteArray &displayName, QObject *parent) : Pasteboard(parent)
 {
     m_qtConnection = Xcb::qtConnection();
+    if (m_qtConnection) {
+        m_clipboard = Xcb::internAtom(m_qtConnection, "CLIPBOARD");
+        m_serverTime = std::make_unique<QtServerTime>(m_qtConnection);
+    }
 
     X11ClipboardReader::Hooks hooks;
     hooks.seen = [this](qint64 changeCount) {
@@ -53,14 +59,49 @@ std::optional<PasteboardChange> X11Pasteboard::takeChange(qint64 changeCount)
 
 void X11Pasteboard::write(QMimeData *data)
 {
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-    markOwnWrite();
+    if (claim(data))
+        markOwnWrite();
+    else
+        qCWarning(lcRecorder) << "the clipboard could not be taken for the pasted entry: another "
+                                 "program took it at the same moment";
 }
 
 void X11Pasteboard::clear()
 {
-    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-    markOwnWrite();
+    if (claim(nullptr))
+        markOwnWrite();
+    else
+        qCWarning(lcRecorder) << "the clipboard could not be emptied";
+}
+
+bool X11Pasteboard::claim(QMimeData *data)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!m_qtConnection) {
+        data ? clipboard->setMimeData(data, QClipboard::Clipboard)
+             : clipboard->clear(QClipboard::Clipboard);
+        return false;
+    }
+    // Qt would claim with its own last-seen time, which an owner change it has not handled yet
+    // makes too old; and once Qt sees that change it deletes data, so a second claim is no option.
+    m_serverTime->refresh();
+    data ? clipboard->setMimeData(data, QClipboard::Clipboard)
+         : clipboard->clear(QClipboard::Clipboard);
+    // Qt reports owning the clipboard from the moment it was asked to, so the server decides.
+    return ownerIsOurs(data == nullptr);
+}
+
+bool X11Pasteboard::ownerIsOurs(bool none)
+{
+    const Xcb::Owned<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+        m_qtConnection, xcb_get_selection_owner(m_qtConnection, m_clipboard), nullptr));
+    if (!reply)
+        return false;
+    if (none)
+        return reply->owner == XCB_WINDOW_NONE;
+    const xcb_setup_t *setup = xcb_get_setup(m_qtConnection);
+    return reply->owner != XCB_WINDOW_NONE &&
+           (reply->owner & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
 void X11Pasteboard::markOwnWrite()

@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+class QtServerTime;
 class X11ClipboardReader;
 
 // The CLIPBOARD selection. Owner changes are heard and read by a reader thread with an X
@@ -25,11 +26,18 @@ public:
     void clear() override;
 
 private:
+    // Claims the clipboard through Qt (data null: empties it) with a current time; true when
+    // the claim took.
+    bool claim(QMimeData *data);
+    // The CLIPBOARD owner now is one of Qt's windows (none: nobody owns it).
+    bool ownerIsOurs(bool none);
     // Tells the reader that the change just made is ours.
     void markOwnWrite();
 
     qint64 m_changeCount = 0;
     PendingChanges m_changes;
     xcb_connection_t *m_qtConnection = nullptr;
+    xcb_atom_t m_clipboard = XCB_ATOM_NONE;
+    std::unique_ptr<QtServerTime> m_serverTime;
     std::unique_ptr<X11ClipboardReader> m_reader;
 };

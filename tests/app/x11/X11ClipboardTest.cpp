@@ -256,6 +256,40 @@ public:
         xcb_flush(m_c);
     }
 
+    // The next request, waited for on this connection alone (the reader needs no event loop).
+    std::optional<xcb_selection_request_event_t> waitForRequest()
+    {
+        pump();
+        while (m_requests.isEmpty()) {
+            Xcb::Owned<xcb_generic_event_t> event{xcb_wait_for_event(m_c)};
+            if (!event)
+                return std::nullopt;
+            if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+                m_requests.append(*reinterpret_cast<xcb_selection_request_event_t *>(event.get()));
+        }
+        return m_requests.takeFirst();
+    }
+    // The server's clock now, read from a property change on our window.
+    xcb_timestamp_t serverTime()
+    {
+        const xcb_atom_t clock = atom("TANDREL_TEST_CLOCK");
+        xcb_change_property(m_c, XCB_PROP_MODE_APPEND, m_window, clock, XCB_ATOM_INTEGER, 32, 0,
+                            nullptr);
+        xcb_flush(m_c);
+        while (Xcb::Owned<xcb_generic_event_t> event{xcb_wait_for_event(m_c)}) {
+            const uint8_t kind = event->response_type & 0x7f;
+            if (kind == XCB_SELECTION_REQUEST)
+                m_requests.append(*reinterpret_cast<xcb_selection_request_event_t *>(event.get()));
+            if (kind != XCB_PROPERTY_NOTIFY)
+                continue;
+            const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event.get());
+            if (notify->window == m_window && notify->atom == clock)
+                return notify->time;
+            m_propertyEvents.append(*notify);
+        }
+        return XCB_CURRENT_TIME;
+    }
+
     xcb_atom_t targetsAtom() const { return m_targets; }
     QByteArray nameOf(xcb_atom_t a) { return atomName(a); }
 
@@ -347,6 +381,52 @@ TEST_F(X11ClipboardTest, OwnWriteIsRecognisedAndOtherCopiesOfThisProcessAreRead)
     EXPECT_FALSE(recorder.changes().last().ownWrite);
     for (const char *meta : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INCR"})
         EXPECT_FALSE(seen->types.contains(QLatin1String(meta))) << meta;
+}
+
+// Qt claims the clipboard with the newest server time its GUI thread has handled; a program that
+// took it a moment ago, before the GUI thread saw that, made that time too old for the server.
+TEST_F(X11ClipboardTest, OwnWriteRightAfterAnotherProgramsCopyTakesTheClipboard)
+{
+    Recorder recorder;
+    auto *earlier = new QMimeData;
+    earlier->setText(QStringLiteral("earlier entry"));
+    recorder.pasteboard().write(earlier);
+    ASSERT_TRUE(spinUntil([&] { return recorder.changes().size() == 1; }));
+    ASSERT_TRUE(recorder.changes().first().ownWrite);
+
+    ScriptedOwner script;
+    QThread::msleep(5); // later than anything Qt has seen, by the server's millisecond clock
+    script.take({{"UTF8_STRING", "copied by a script"}});
+    auto *pasted = new QMimeData;
+    pasted->setText(QStringLiteral("pasted entry"));
+    recorder.pasteboard().write(pasted);
+
+    ASSERT_TRUE(spinUntil([&] {
+        script.serve();
+        return recorder.changes().size() == 3;
+    }));
+    EXPECT_FALSE(recorder.changes().at(1).ownWrite);
+    EXPECT_TRUE(recorder.changes().at(2).ownWrite);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pasted entry"));
+}
+
+// An owner may take a request's time as its clock (Qt does): a time the server has not reached
+// would make that owner's next claim of the selection fail.
+TEST_F(X11ClipboardTest, RequestTimesNeverRunAheadOfTheServer)
+{
+    Recorder recorder;
+    ScriptedOwner owner;
+    owner.take({{"UTF8_STRING", "timed"}, {"x-kde-passwordManagerHint", "public"}});
+    // Waited for without turning the event loop and answered at once, so that the read's
+    // requests follow each other within a millisecond.
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<xcb_selection_request_event_t> request = owner.waitForRequest();
+        ASSERT_TRUE(request.has_value());
+        const xcb_timestamp_t now = owner.serverTime();
+        owner.answer(*request);
+        EXPECT_LE(request->time, now) << owner.nameOf(request->target).constData();
+    }
+    ASSERT_NE(recorder.waitForText("timed", [&] { owner.serve(); }), nullptr);
 }
 
 TEST_F(X11ClipboardTest, LargeTransferIsReadWhole)
