@@ -45,7 +45,7 @@ if [ -z "${TANDREL_E2E_IN_SESSION:-}" ]; then
     if [ -n "$bin_dir" ]; then
       mkdir "$session_root/bin"
       for program in tandrel tandrel-screencapture wayland-clipboard-owner image-info paste-target \
-          wayland-probe; do
+          wayland-probe fake-remote-desktop; do
         [ -e "$bin_dir/$program" ] && cp "$bin_dir/$program" "$session_root/bin/"
       done
       bin_dir=$session_root/bin
