@@ -128,10 +128,12 @@ void PreferencesWindowController::buildUI()
 {
     QWidget *content = m_window.get();
 
-    // What sends the keystroke: XTEST on X11, a virtual keyboard of the compositor on Wayland.
+    // What sends the keystroke: XTEST on X11, a virtual keyboard of the compositor or the
+    // desktop portal's remote desktop keyboard on Wayland.
     m_pasteDirectlyCheckbox =
         new QCheckBox(QGuiApplication::platformName() == QLatin1String("wayland")
-                          ? QStringLiteral("Paste directly (needs a virtual keyboard)")
+                          ? QStringLiteral("Paste directly (needs a virtual keyboard or the "
+                                           "remote desktop portal)")
                           : QStringLiteral("Paste directly (needs the XTEST extension)"),
                       content);
     m_pasteDirectlyCheckbox->setAccessibleDescription(

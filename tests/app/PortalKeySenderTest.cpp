@@ -1,6 +1,7 @@
 #include "platform/freedesktop/PortalKeySender.h"
 #include "AppTestSupport.h"
 #include "FakePortalSupport.h"
+#include "fake/FakeKeySender.h"
 #include "shell/Settings.h"
 
 #include <QDBusArgument>
@@ -142,9 +143,9 @@ protected:
     }
 
     // The sender, once it knows what the portal offers.
-    void makeSender()
+    void makeSender(std::unique_ptr<KeySender> fallback = nullptr)
     {
-        sender = std::make_unique<PortalKeySender>(*clientBus);
+        sender = std::make_unique<PortalKeySender>(std::move(fallback), *clientBus);
         changes = std::make_unique<QSignalSpy>(sender.get(), &KeySender::availabilityChanged);
         processEventsUntil([&] { return sender->state() != PortalKeySender::State::Probing; });
     }
@@ -192,6 +193,58 @@ TEST_F(PortalKeySenderTest, AsksAtTheFirstNeedAndKeepsTheRestoreToken)
     EXPECT_EQ(sender->state(), State::Started);
     EXPECT_EQ(portal->sessions, 1);
 }
+
+struct FallbackCase
+{
+    const char *name;
+    bool offered;
+    bool fallbackTrusted;
+    bool viaPortal;
+    bool viaFallback;
+};
+
+void PrintTo(const FallbackCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PortalKeySenderFallbackTest : public PortalKeySenderTest,
+                                    public ::testing::WithParamInterface<FallbackCase>
+{
+};
+
+// Under XWayland the portal comes first, since it reaches every window; XTEST (the fallback)
+// does the work only where the portal offers no keyboard, and then its answers are the sender's.
+TEST_P(PortalKeySenderFallbackTest, TheFallbackWorksOnlyWhereThePortalOffersNoKeyboard)
+{
+    const FallbackCase &c = GetParam();
+    portal->offered = c.offered;
+    auto owned = std::make_unique<FakeKeySender>();
+    FakeKeySender *fallback = owned.get();
+    fallback->changeAvailability(c.fallbackTrusted, QStringLiteral("no XTEST here"));
+    makeSender(std::move(owned));
+    sender->requestAccess();
+    waitWhileStarting();
+
+    EXPECT_EQ(sender->isTrusted(), c.viaPortal || c.viaFallback);
+    EXPECT_EQ(sender->unavailableReason().isEmpty(), c.viaPortal || c.fallbackTrusted)
+        << qPrintable(sender->unavailableReason());
+    sender->sendPaste(std::nullopt);
+    processEventsUntil([&] { return !portal->keys.isEmpty(); }, c.viaPortal ? 2000 : 100);
+    EXPECT_EQ(portal->keys.isEmpty(), !c.viaPortal);
+    EXPECT_EQ(fallback->pastes().size(), c.offered ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortalKeySenderFallbackTest,
+                         ::testing::Values(FallbackCase{"portal offered", true, true, true, false},
+                                           FallbackCase{"no portal", false, true, false, true},
+                                           FallbackCase{"no portal and no fallback", false, false,
+                                                        false, false}),
+                         [](const ::testing::TestParamInfo<FallbackCase> &info) {
+                             return QString::fromUtf8(info.param.name)
+                                 .replace(QLatin1Char(' '), QLatin1Char('_'))
+                                 .toStdString();
+                         });
 
 struct StartUpCase
 {

@@ -33,9 +33,13 @@ QString objectPathOrString(const QVariant &value)
 
 } // namespace
 
-PortalKeySender::PortalKeySender(const QDBusConnection &bus, QObject *parent)
-    : KeySender(parent), m_bus(bus)
+PortalKeySender::PortalKeySender(std::unique_ptr<KeySender> fallback, const QDBusConnection &bus,
+                                 QObject *parent)
+    : KeySender(parent), m_fallback(std::move(fallback)), m_bus(bus)
 {
+    if (m_fallback)
+        connect(m_fallback.get(), &KeySender::availabilityChanged, this,
+                &KeySender::availabilityChanged);
     QDBusMessage get = QDBusMessage::createMethodCall(
         portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
@@ -56,13 +60,22 @@ PortalKeySender::~PortalKeySender()
                                                        sessionInterface, QStringLiteral("Close")));
 }
 
+KeySender *PortalKeySender::fallback() const
+{
+    return m_state == State::Unoffered ? m_fallback.get() : nullptr;
+}
+
 bool PortalKeySender::isTrusted() const
 {
+    if (const KeySender *other = fallback())
+        return other->isTrusted();
     return m_state == State::Started;
 }
 
 QString PortalKeySender::unavailableReason() const
 {
+    if (const KeySender *other = fallback())
+        return other->unavailableReason();
     const QString onClipboard =
         QStringLiteral(" The chosen entry is put on the clipboard for you to paste.");
     switch (m_state) {
@@ -94,7 +107,9 @@ QString PortalKeySender::unavailableReason() const
 
 void PortalKeySender::requestAccess()
 {
-    if (m_state == State::Idle)
+    if (KeySender *other = fallback())
+        other->requestAccess();
+    else if (m_state == State::Idle)
         createSession();
 }
 
@@ -264,6 +279,10 @@ void PortalKeySender::keysym(int keysym, bool pressed)
 
 void PortalKeySender::sendPaste(const std::optional<AppWindow> &target)
 {
+    if (KeySender *other = fallback()) {
+        other->sendPaste(target);
+        return;
+    }
     if (!isTrusted())
         return;
     const bool terminal = target && isTerminalWindowClass(target->windowClass, target->instance);

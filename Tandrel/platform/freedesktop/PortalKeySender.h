@@ -5,13 +5,16 @@
 #include <QDBusConnection>
 #include <QString>
 
+#include <memory>
+
 class QDBusMessage;
 
 // The paste keystroke through the desktop portal's remote desktop keyboard
 // (org.freedesktop.portal.RemoteDesktop), for desktops that offer no virtual keyboard. The portal
 // asks the user once; its restore token, kept in the settings, lets later sessions start without
 // asking. A session starts when access is first requested, or at once when a token is kept and
-// direct pasting is on. Nothing here waits for the portal.
+// direct pasting is on. Nothing here waits for the portal. Where the portal offers no keyboard,
+// the fallback sender, if any, does the work.
 class PortalKeySender : public KeySender
 {
     Q_OBJECT
@@ -27,7 +30,8 @@ public:
         Closed,    // the desktop ended the session
     };
 
-    explicit PortalKeySender(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+    explicit PortalKeySender(std::unique_ptr<KeySender> fallback = nullptr,
+                             const QDBusConnection &bus = QDBusConnection::sessionBus(),
                              QObject *parent = nullptr);
     ~PortalKeySender() override;
 
@@ -57,6 +61,10 @@ private:
 
     enum class Step { CreatingSession, SelectingDevices, StartingSession };
 
+    // Used only while the portal is known to offer no keyboard.
+    KeySender *fallback() const;
+
+    std::unique_ptr<KeySender> m_fallback;
     QDBusConnection m_bus;
     State m_state = State::Probing;
     Step m_step = Step::CreatingSession;
