@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 # CI builds treat warnings as errors; said every time so a local build folder is never left strict.
 WERROR_FLAG = -DTANDREL_WERROR=$(if $(CI),ON,OFF)
 
-.PHONY: all deps configure build run test sanitize bench bench-peer fuzz clean format check-format
+.PHONY: all deps configure build run test sanitize tidy bench bench-peer fuzz clean format check-format
 
 all: build
 
@@ -25,10 +25,15 @@ build: configure
 run: build
 	@scripts/run-tandrel $(BUILD_DIR)/bin/tandrel
 
-# The whole suite, then the unit, UI and X11 tests again under the sanitizers.
+# The whole suite, then clang-tidy, then the unit, UI and X11 tests again under the sanitizers.
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+	@$(MAKE) --no-print-directory tidy
 	@$(MAKE) --no-print-directory sanitize
+
+# clang-tidy over our sources as built in BUILD_DIR (.clang-tidy has the checks); any finding fails.
+tidy: build
+	@JOBS=$(JOBS) scripts/run-clang-tidy $(BUILD_DIR)
 
 # The unit, UI and X11 tests built with AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # build folder of their own; only those programs are built there.
