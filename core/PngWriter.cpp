@@ -79,8 +79,9 @@ bool looksFlat(const QImage &image)
     for (int i = 0; i < sampledRows; ++i) {
         const uchar *line = image.constScanLine(int(qint64(i) * image.height() / sampledRows));
         for (int x = 1; x < image.width(); ++x) {
-            repeats += std::memcmp(line + x * bytesPerPixel, line + (x - 1) * bytesPerPixel,
-                                   size_t(bytesPerPixel)) == 0;
+            repeats +=
+                std::memcmp(line + qsizetype(x) * bytesPerPixel,
+                            line + qsizetype(x - 1) * bytesPerPixel, size_t(bytesPerPixel)) == 0;
         }
         compared += image.width() - 1;
     }

@@ -27,7 +27,7 @@ public:
 
     explicit PngWriter(Settings settings = defaultSettings());
 
-    std::optional<QByteArray> write(const QImage &image) const;
+    std::optional<QByteArray> write(const QImage &source) const;
 
 private:
     Settings m_settings;

@@ -314,8 +314,8 @@ TEST_F(FirstStartTest, AFailedSaveIsToldOnceUntilASaveSucceeds)
     int clock = 0;
     const auto copyAndSave = [&](qsizetype length) {
         ++clock;
-        store.add(ClipContent::text(QString(length, QLatin1Char('a' + clock % 26))), std::nullopt,
-                  QDateTime::fromSecsSinceEpoch(1'700'000'000 + clock, Qt::UTC));
+        store.add(ClipContent::text(QString(length, QLatin1Char(char('a' + clock % 26)))),
+                  std::nullopt, QDateTime::fromSecsSinceEpoch(1'700'000'000 + clock, Qt::UTC));
         store.waitForSaves();
         QCoreApplication::processEvents();
     };
