@@ -166,7 +166,7 @@ TEST_F(PortalHotKeyBackendTest, BindsBothKeysInOneSessionAndReportsTheirActivati
     portal->activate(QStringLiteral("/org/freedesktop/portal/desktop/session/x/other"),
                      QStringLiteral("2"));
     portal->activate(portal->sessionHandle, QStringLiteral("2"));
-    processEventsUntil([&] { return presses->size() > 0; });
+    processEventsUntil([&] { return !presses->isEmpty(); });
     ASSERT_EQ(presses->size(), 1);
     EXPECT_EQ(presses->at(0).at(0).toUInt(), 2u);
     EXPECT_TRUE(refusals->isEmpty());
@@ -188,7 +188,7 @@ TEST_F(PortalHotKeyBackendTest, ChangingAKeyBindsTheWholeSetAgainInANewSession)
 
     portal->activate(first, QStringLiteral("1"));
     portal->activate(portal->sessionHandle, QStringLiteral("1"));
-    processEventsUntil([&] { return presses->size() > 0; });
+    processEventsUntil([&] { return !presses->isEmpty(); });
     ASSERT_EQ(presses->size(), 1);
 }
 

@@ -68,7 +68,7 @@ protected:
     // A stand-in capture tool: appends its arguments to a file, optionally sleeps, exits.
     QString tool(int exitStatus, const char *pause = "0")
     {
-        const QString path = dir.filePath(QStringLiteral("tool-%1.sh").arg(exitStatus));
+        QString path = dir.filePath(QStringLiteral("tool-%1.sh").arg(exitStatus));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(

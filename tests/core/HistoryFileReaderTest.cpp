@@ -24,8 +24,8 @@ QByteArray validFile()
         item.kind = i == 3 ? ClipKind::file : ClipKind::text;
         item.text = texts.at(i);
         item.contentHash = ClipItem::hash(item.text);
-        item.createdAt = t0.addSecs(-100 * i);
-        item.lastUsedAt = t0.addSecs(-10 * i);
+        item.createdAt = t0.addSecs(qint64(-100) * i);
+        item.lastUsedAt = t0.addSecs(qint64(-10) * i);
         item.byteSize = item.text.toUtf8().size();
         if (i == 1) {
             item.pinned = true;

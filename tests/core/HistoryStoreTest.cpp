@@ -59,7 +59,7 @@ ClipItem textItem(const QString &text, const char *lastUsedAt, bool pinned = fal
     item.createdAt = utc("2024-01-01T00:00:00Z");
     item.lastUsedAt = utc(lastUsedAt);
     item.pinned = pinned;
-    item.pinnedAt = pinnedAt;
+    item.pinnedAt = std::move(pinnedAt);
     item.shortcutLetter = std::move(letter);
     item.byteSize = text.toUtf8().size();
     return item;

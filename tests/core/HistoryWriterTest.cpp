@@ -22,7 +22,7 @@ ClipItem entry(int n)
 {
     ClipItem item;
     item.id = QUuid::createUuid();
-    item.text = QStringLiteral("entry %1 ").arg(n) + QString(n % 7 * 300, u'x');
+    item.text = QStringLiteral("entry %1 ").arg(n) + QString(qsizetype(n % 7) * 300, u'x');
     item.contentHash = ClipItem::hash(item.text);
     item.createdAt = item.lastUsedAt = t0.addSecs(n);
     item.byteSize = item.text.toUtf8().size();

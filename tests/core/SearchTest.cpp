@@ -7,8 +7,6 @@
 #include "HistoryStore.h"
 #include "SearchCache.h"
 
-#include <ranges>
-
 namespace {
 
 // The search as written down, with nothing kept between calls: lower-case and compose every
@@ -125,8 +123,8 @@ protected:
     void fill(const QList<std::pair<ClipContent, std::optional<QString>>> &entries)
     {
         QDateTime at = QDateTime::fromSecsSinceEpoch(1714555800, Qt::UTC);
-        for (const auto &[content, sourceApp] : std::views::reverse(entries)) {
-            m_store.add(content, sourceApp, at);
+        for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+            m_store.add(entries.at(i).first, entries.at(i).second, at);
             at = at.addSecs(60);
         }
     }

@@ -44,7 +44,7 @@ QImage pattern(int width, int height, QImage::Format format)
 
 QString writePng(const QTemporaryDir &temp, const QString &name, const QImage &image)
 {
-    const QString path = temp.filePath(name);
+    QString path = temp.filePath(name);
     QImageWriter writer(path, "PNG");
     EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
     return path;
@@ -199,7 +199,7 @@ TEST(ThumbnailFilesTest, AThumbnailGoesWithItsEntry)
     pattern(600, 300, QImage::Format_RGB32).save(&buffer, "PNG");
 
     const auto addImage = [&](int n) {
-        const ClipItem item =
+        ClipItem item =
             *store.add(ClipContent::image(png + QByteArray(n, '\0'), u"Image 600\u00d7300"_qs),
                        std::nullopt, t0.addSecs(n));
         EXPECT_TRUE(files.make(*store.imageURL(item), *item.imageFilename));

@@ -432,7 +432,7 @@ TEST_F(X11ClipboardTest, RequestTimesNeverRunAheadOfTheServer)
 TEST_F(X11ClipboardTest, LargeTransferIsReadWhole)
 {
     Recorder recorder;
-    QByteArray bytes(5 * 1024 * 1024, Qt::Uninitialized);
+    QByteArray bytes(qsizetype(5) * 1024 * 1024, Qt::Uninitialized);
     QRandomGenerator generator(7);
     generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
     if (!xclip(recorder, bytes, QStringLiteral("image/png")))
@@ -567,7 +567,7 @@ TEST_F(X11ClipboardTest, OversizeTextIsReadOnlyUpToTheBound)
     ASSERT_TRUE(request.has_value());
     // 200 MB offered in 64 KiB chunks; the reader stops taking them past its bound.
     owner.startIncremental(*request);
-    const QByteArray chunk(64 * 1024, 'a');
+    const QByteArray chunk(qsizetype(64) * 1024, 'a');
     qint64 sent = 0;
     while (sent < 200'000'000 && owner.chunkTaken(1000)) {
         owner.sendChunk(chunk);

@@ -33,7 +33,7 @@ std::optional<PasteboardChange> FakePasteboard::takeChange(qint64 changeCount)
     return m_changes.take(changeCount);
 }
 
-void FakePasteboard::deliver(PasteboardChange change)
+void FakePasteboard::deliver(const PasteboardChange &change)
 {
     if (!m_queuedReads) {
         m_changes.add(change);

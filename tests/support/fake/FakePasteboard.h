@@ -49,7 +49,7 @@ public:
 private:
     class Reader;
 
-    void deliver(PasteboardChange change);
+    void deliver(const PasteboardChange &change);
 
     ReadJob m_job;
     QMap<QString, QByteArray> m_content;
