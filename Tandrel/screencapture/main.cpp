@@ -110,7 +110,7 @@ QString swayFocusedOutput()
              &json, &error))
         return {};
     const QJsonArray outputs = QJsonDocument::fromJson(json).array();
-    for (const QJsonValue &output : outputs) {
+    for (const QJsonValueConstRef output : outputs) {
         if (output[QLatin1String("focused")].toBool())
             return output[QLatin1String("name")].toString();
     }
