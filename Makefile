@@ -32,6 +32,7 @@ test: build
 	@$(MAKE) --no-print-directory sanitize
 
 # clang-tidy over our sources as built in BUILD_DIR (.clang-tidy has the checks); any finding fails.
+# Files found clean before with the same preprocessed source are skipped (see the script).
 tidy: build
 	@JOBS=$(JOBS) scripts/run-clang-tidy $(BUILD_DIR)
 
