@@ -88,74 +88,68 @@ bool looksFlat(const QImage &image)
     return repeats * 2 > compared;
 }
 
+// Formats whose scan lines libpng takes as stored, given these transforms; 16-bit samples are in
+// host order.
+struct DirectFormat
+{
+    QImage::Format format;
+    int colorType;
+    int bitDepth;
+    bool bgr;
+    bool stripFiller;
+};
+
+constexpr DirectFormat directFormats[] = {
+    {QImage::Format_Grayscale8, PNG_COLOR_TYPE_GRAY, 8, false, false},
+    {QImage::Format_Grayscale16, PNG_COLOR_TYPE_GRAY, 16, false, false},
+    {QImage::Format_RGB888, PNG_COLOR_TYPE_RGB, 8, false, false},
+    {QImage::Format_BGR888, PNG_COLOR_TYPE_RGB, 8, true, false},
+    {QImage::Format_RGBX8888, PNG_COLOR_TYPE_RGB, 8, false, true},
+    {QImage::Format_RGBA8888, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+    {QImage::Format_RGBX64, PNG_COLOR_TYPE_RGB, 16, false, true},
+    {QImage::Format_RGBA64, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false},
+};
+
 // The cheapest lossless PNG form of the image; nullopt where Qt's writer is left to decide.
 std::optional<Layout> layoutFor(const QImage &image)
 {
     constexpr bool little = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
     Layout layout;
     QImage::Format format = image.format();
+    const bool argb =
+        format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied;
     // An alpha channel that is 255 everywhere is dropped: a quarter less to filter and deflate.
-    if ((format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied) &&
-        opaque(image))
+    if (argb && opaque(image))
         format = QImage::Format_RGB32;
-    switch (format) {
-    case QImage::Format_RGB32:
+    if (format == QImage::Format_RGB32 || argb) {
+        // QRgb words, which libpng reads as B, G, R, A only on little-endian.
         if (!little)
             return std::nullopt;
-        if (profileAllowsGrey(image) && grey(image)) {
+        if (format != QImage::Format_RGB32) {
+            layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+            layout.bgr = true;
+            layout.unpremultiply = format == QImage::Format_ARGB32_Premultiplied;
+        } else if (profileAllowsGrey(image) && grey(image)) {
             layout.colorType = PNG_COLOR_TYPE_GRAY;
             layout.rows = Rows::GreyFromRgb32;
-            return layout;
+        } else {
+            layout.colorType = PNG_COLOR_TYPE_RGB;
+            layout.bgr = true;
+            layout.stripFiller = true;
         }
-        layout.colorType = PNG_COLOR_TYPE_RGB;
-        layout.bgr = true;
-        layout.stripFiller = true;
         return layout;
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        if (!little)
-            return std::nullopt;
-        layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-        layout.bgr = true;
-        if (format == QImage::Format_ARGB32_Premultiplied)
-            layout.unpremultiply = true;
-        return layout;
-    case QImage::Format_Grayscale8:
-        layout.colorType = PNG_COLOR_TYPE_GRAY;
-        return layout;
-    case QImage::Format_Grayscale16:
-        layout.colorType = PNG_COLOR_TYPE_GRAY;
-        layout.bitDepth = 16;
-        layout.swap16 = little;
-        return layout;
-    case QImage::Format_RGB888:
-        layout.colorType = PNG_COLOR_TYPE_RGB;
-        return layout;
-    case QImage::Format_BGR888:
-        layout.colorType = PNG_COLOR_TYPE_RGB;
-        layout.bgr = true;
-        return layout;
-    case QImage::Format_RGBX8888:
-        layout.colorType = PNG_COLOR_TYPE_RGB;
-        layout.stripFiller = true;
-        return layout;
-    case QImage::Format_RGBA8888:
-        layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-        return layout;
-    case QImage::Format_RGBX64:
-        layout.colorType = PNG_COLOR_TYPE_RGB;
-        layout.bitDepth = 16;
-        layout.stripFiller = true;
-        layout.swap16 = little;
-        return layout;
-    case QImage::Format_RGBA64:
-        layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-        layout.bitDepth = 16;
-        layout.swap16 = little;
-        return layout;
-    default:
-        return std::nullopt;
     }
+    const auto *direct =
+        std::find_if(std::begin(directFormats), std::end(directFormats),
+                     [format](const DirectFormat &d) { return d.format == format; });
+    if (direct == std::end(directFormats))
+        return std::nullopt;
+    layout.colorType = direct->colorType;
+    layout.bitDepth = direct->bitDepth;
+    layout.bgr = direct->bgr;
+    layout.stripFiller = direct->stripFiller;
+    layout.swap16 = little && direct->bitDepth == 16;
+    return layout;
 }
 
 int rowBufferBytes(const QImage &image, const Layout &layout)
