@@ -751,14 +751,25 @@ private:
     QtMessageHandler m_previous;
 };
 
-TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheHistoryKeptInMemory)
+// A store holding one saved entry, and the history file as that save left it; the store's
+// warnings are collected from then on.
+class HistoryStoreWriteFailureTest : public HistoryStoreTest
 {
-    HistoryStore store(dataDir(), 10);
-    store.add(ClipContent::text(u"kept"_qs), std::nullopt, t0);
-    const QByteArray before = readFile(historyPath());
-    StoreWarnings warnings;
-    StoreWarnings::lines().clear();
+protected:
+    void SetUp() override
+    {
+        store.add(ClipContent::text(u"kept"_qs), std::nullopt, t0);
+        before = readFile(historyPath());
+        StoreWarnings::lines().clear();
+    }
 
+    HistoryStore store{dataDir(), 10};
+    QByteArray before;
+    StoreWarnings warnings;
+};
+
+TEST_F(HistoryStoreWriteFailureTest, FailedWritesAreLoggedAndTheHistoryKeptInMemory)
+{
     std::optional<FileSizeLimit> limit(std::in_place, before.size());
     ASSERT_TRUE(limit->isSet());
     const std::optional<ClipItem> big =
@@ -791,15 +802,9 @@ TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheHistoryKeptInMemory)
     EXPECT_EQ(readFile(historyPath()).count("\"id\""), 2);
 }
 
-TEST_F(HistoryStoreTest, ABackgroundSaveLogsItsFailureAndTheNextSaveReportsIt)
+TEST_F(HistoryStoreWriteFailureTest, ABackgroundSaveLogsItsFailureAndTheNextSaveReportsIt)
 {
-    HistoryStore store(dataDir(), 10);
-    store.add(ClipContent::text(u"kept"_qs), std::nullopt, t0);
-    const QByteArray before = readFile(historyPath());
     store.setSavesInBackground(true);
-    StoreWarnings warnings;
-    StoreWarnings::lines().clear();
-
     std::optional<FileSizeLimit> limit(std::in_place, before.size());
     ASSERT_TRUE(limit->isSet());
     const std::optional<ClipItem> big =

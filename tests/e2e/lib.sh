@@ -90,6 +90,21 @@ sync_copy() {
   wait_history "any(.items[]; .text == \"sync-$sync_marker\")" "sync copy $sync_marker recorded"
 }
 
+# The copies the recorder skips on every display server: one a password manager marks secret, and
+# a text one byte over the limit (one at the limit is recorded).
+expect_skipped_copies() {
+  own "text/plain=hunter2" x-kde-passwordManagerHint=secret
+  sync_copy
+  [ "$(history '[.items[] | select(.text == "hunter2")] | length')" = 0 ] || fail "password-manager copy recorded"
+  local long
+  long=$(head -c 500000 /dev/zero | tr '\0' 'a')
+  copy_text "$long"
+  wait_history 'any(.items[]; .byteSize == 500000)' "500,000-byte text recorded"
+  copy_text "${long}b"
+  sync_copy
+  [ "$(history '[.items[] | select(.byteSize > 500000)] | length')" = 0 ] || fail "500,001-byte text recorded"
+}
+
 clipboard() { xclip -selection clipboard -o "$@"; }
 clipboard_is() { [ "$(clipboard 2>/dev/null)" = "$1" ]; }
 

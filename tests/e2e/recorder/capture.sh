@@ -34,16 +34,7 @@ wait_history 'any(.items[]; .kind == "file" and .text == "/tmp/one file.txt\n/sr
 own "text/plain=   " image/png=@image:33x23
 wait_history 'any(.items[]; .label == "Image 33×23")' "blank text with PNG records the PNG"
 
-own "text/plain=hunter2" x-kde-passwordManagerHint=secret
-sync_copy
-[ "$(history '[.items[] | select(.text == "hunter2")] | length')" = 0 ] || fail "password-manager copy recorded"
-
-long=$(head -c 500000 /dev/zero | tr '\0' 'a')
-copy_text "$long"
-wait_history 'any(.items[]; .byteSize == 500000)' "500,000-byte text recorded"
-copy_text "${long}b"
-sync_copy
-[ "$(history '[.items[] | select(.byteSize == 500001)] | length')" = 0 ] || fail "500,001-byte text recorded"
+expect_skipped_copies
 
 # Recording logs nothing beyond the backend chosen at start: every skipped copy above is silent.
 grep '^Tandrel: ' "$work/tandrel.log" | grep -qv '^Tandrel: clipboard backend: ' \

@@ -31,18 +31,9 @@ own "text/uri-list=file:///tmp/three"$'\r\n' "text/plain=three"
 wait_history '.items[0].text == "/tmp/three"' "file list beside text recorded as files"
 [ "$(history '[.items[] | select(.text == "three")] | length')" = 0 ] || fail "text beside files recorded"
 
-own "text/plain=hunter2" x-kde-passwordManagerHint=secret
-sync_copy
-[ "$(history '[.items[] | select(.text == "hunter2")] | length')" = 0 ] || fail "password-manager copy recorded"
+expect_skipped_copies
 own "text/plain=not a secret" x-kde-passwordManagerHint=public
 wait_history 'any(.items[]; .text == "not a secret")' "a hint other than secret records the text"
-
-long=$(head -c 500000 /dev/zero | tr '\0' 'a')
-copy_text "$long"
-wait_history 'any(.items[]; .byteSize == 500000)' "500,000-byte text recorded"
-copy_text "${long}b"
-sync_copy
-[ "$(history '[.items[] | select(.byteSize > 500000)] | length')" = 0 ] || fail "500,001-byte text recorded"
 
 # XWayland hands an X11 program's copy to the Wayland seat while an X11 window has the focus, as
 # when the user copies in that program.
