@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A desktop that offers no virtual keyboard: Tandrel says once that direct pasting is unavailable,
-# and choosing an entry still puts it on the clipboard, with no keystroke into the window in front.
+# A desktop that offers neither a virtual keyboard nor the remote desktop portal (the session bus
+# has no portal): Tandrel says once that direct pasting is unavailable, and choosing an entry still
+# puts it on the clipboard, with no keystroke into the window in front.
 source "$(dirname "$0")/../lib.sh"
 
 seed_history "first entry" "second entry to paste"
@@ -10,6 +11,9 @@ pids+=($!)
 wait_for "the paste target did not get the focus" focused_app_is paste-target
 TANDREL_WAYLAND_DISABLED_INTERFACES=zwp_virtual_keyboard_manager_v1 start_tandrel
 sync_copy
+# The portal's absence is known a moment after start-up.
+wait_for "direct paste was not reported unavailable" \
+  grep -q '^Tandrel: direct paste is unavailable: .*neither a virtual keyboard nor' "$work/tandrel.log"
 [ "$(grep -c '^Tandrel: direct paste is unavailable: ' "$work/tandrel.log")" = 1 ] \
   || fail "direct paste was not reported unavailable once"
 
