@@ -27,8 +27,9 @@ public:
                const std::optional<AppWindow> &previousApp);
     // Puts the entry on the clipboard and nothing more.
     void write(const ClipItem &item, const HistoryStore &store);
-    // Brings previousApp back to the front and sends it the paste keystroke 0.15 s later; when
-    // keystrokes cannot be sent, only asks for the right to where the desktop asks the user.
+    // Brings previousApp back to the front and sends it the paste keystroke 0.15 s later. When
+    // keystrokes cannot be sent, it only asks for the right to send them (where the desktop asks
+    // the user first).
     void sendPasteKeystroke(const std::optional<AppWindow> &previousApp);
     // Drops the keystrokes not sent yet: the user has moved on (the popup opened again), and one
     // would land in whatever now has the focus.

@@ -128,14 +128,16 @@ void PreferencesWindowController::buildUI()
 {
     QWidget *content = m_window.get();
 
-    // What sends the keystroke: XTEST on X11, a virtual keyboard of the compositor or the
-    // desktop portal's remote desktop keyboard on Wayland.
-    m_pasteDirectlyCheckbox =
-        new QCheckBox(QGuiApplication::platformName() == QLatin1String("wayland")
-                          ? QStringLiteral("Paste directly (needs a virtual keyboard or the "
-                                           "remote desktop portal)")
-                          : QStringLiteral("Paste directly (needs the XTEST extension)"),
-                      content);
+    // What sends the keystroke: a virtual keyboard of the compositor or the desktop portal's
+    // remote desktop keyboard on Wayland, the portal or XTEST under XWayland, XTEST on X11.
+    QString pasteDirectly = QStringLiteral("Paste directly (needs the XTEST extension)");
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        pasteDirectly = QStringLiteral(
+            "Paste directly (needs a virtual keyboard or the remote desktop portal)");
+    else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        pasteDirectly = QStringLiteral(
+            "Paste directly (needs the remote desktop portal or the XTEST extension)");
+    m_pasteDirectlyCheckbox = new QCheckBox(pasteDirectly, content);
     m_pasteDirectlyCheckbox->setAccessibleDescription(
         QStringLiteral("After you choose an entry, paste it into the window that was in front "
                        "with a synthetic Ctrl+V"));
