@@ -256,6 +256,13 @@ public:
         xcb_flush(m_c);
     }
 
+    // The CLIPBOARD selection's owner now.
+    xcb_window_t owner()
+    {
+        const Xcb::Owned<xcb_get_selection_owner_reply_t> reply(
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));
+        return reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+    }
     // The next request, waited for on this connection alone (the reader needs no event loop).
     std::optional<xcb_selection_request_event_t> waitForRequest()
     {
@@ -408,6 +415,21 @@ TEST_F(X11ClipboardTest, OwnWriteRightAfterAnotherProgramsCopyTakesTheClipboard)
     EXPECT_FALSE(recorder.changes().at(1).ownWrite);
     EXPECT_TRUE(recorder.changes().at(2).ownWrite);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pasted entry"));
+}
+
+// The paster empties the clipboard when the chosen entry's image is gone: another program's copy
+// left in place would be pasted instead.
+TEST_F(X11ClipboardTest, ClearEmptiesAClipboardAnotherProgramOwns)
+{
+    Recorder recorder;
+    ScriptedOwner other;
+    other.take({{"UTF8_STRING", "another program's copy"}});
+    ASSERT_NE(recorder.waitForText("another program's copy", [&] { other.serve(); }), nullptr);
+
+    recorder.pasteboard().clear();
+    EXPECT_EQ(other.owner(), xcb_window_t(XCB_WINDOW_NONE));
+    ASSERT_TRUE(spinUntil([&] { return recorder.changes().size() == 2; }));
+    EXPECT_FALSE(recorder.changes().at(1).complete);
 }
 
 // An owner may take a request's time as its clock (Qt does): a time the server has not reached
