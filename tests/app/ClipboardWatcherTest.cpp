@@ -3,15 +3,14 @@
 #include "fake/FakeWorkspace.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QImage>
-#include <QImageWriter>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "EncodedImage.h"
 
 #include <memory>
 
@@ -21,12 +20,7 @@ QByteArray encodedImage(const char *format, int width = 2, int height = 3)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    EXPECT_TRUE(writer.write(image)) << format;
-    return bytes;
+    return encoded(image, format);
 }
 
 const QString png = QStringLiteral("image/png");

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -14,6 +12,7 @@
 #include <optional>
 
 #include "ClipboardImage.h"
+#include "EncodedImage.h"
 
 using ClipboardImage::Normalized;
 using ClipboardImage::PixelSize;
@@ -80,16 +79,6 @@ QByteArray exifBlock(int orientation, bool bigEndian)
     put(0, 2);
     put(0, 4);
     return out;
-}
-
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    EXPECT_TRUE(writer.write(image)) << format;
-    return bytes;
 }
 
 // Top quarter red, the rest blue: shows which way an image was turned.
