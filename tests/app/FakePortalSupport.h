@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -9,6 +10,8 @@
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 // What the fake desktop portals of the tests share: a private session bus, and the way a portal
 // answers a call that makes a request.
@@ -71,5 +74,40 @@ inline void answer(QDBusConnection &bus, const QDBusMessage &call, const QString
     signal << response << results;
     bus.send(signal);
 }
+
+// A private session bus with a fake portal (Portal, made from its connection) on it; the code under
+// test talks over a second connection, clientBus, and is gone before this TearDown runs.
+template <typename Portal> class PortalBusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        address = bus.start();
+        ASSERT_FALSE(address.isEmpty()) << "dbus-daemon is needed";
+        QDBusConnection portalBus =
+            QDBusConnection::connectToBus(address, QStringLiteral("fake-portal"));
+        ASSERT_TRUE(portalBus.isConnected());
+        portal = std::make_unique<Portal>(portalBus);
+        ASSERT_TRUE(
+            portalBus.registerVirtualObject(desktopPath, portal.get(), QDBusConnection::SubPath));
+        ASSERT_TRUE(portalBus.registerService(desktopService));
+        clientBus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(address, QStringLiteral("client")));
+        ASSERT_TRUE(clientBus->isConnected());
+    }
+
+    void TearDown() override
+    {
+        QCoreApplication::processEvents();
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+        portal.reset();
+    }
+
+    PrivateBus bus;
+    QString address;
+    std::unique_ptr<Portal> portal;
+    std::unique_ptr<QDBusConnection> clientBus;
+};
 
 } // namespace FakePortalSupport

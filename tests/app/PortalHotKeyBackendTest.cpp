@@ -94,34 +94,14 @@ private:
     QDBusConnection m_bus;
 };
 
-// A private session bus with the fake portal on it; the backend talks over a second connection.
-class PortalHotKeyBackendTest : public ::testing::Test
+// The backend under test talks to the fake portal over the fixture's client connection.
+class PortalHotKeyBackendTest : public FakePortalSupport::PortalBusTest<FakeShortcutsPortal>
 {
 protected:
-    void SetUp() override
-    {
-        address = bus.start();
-        ASSERT_FALSE(address.isEmpty()) << "dbus-daemon is needed";
-
-        QDBusConnection portalBus =
-            QDBusConnection::connectToBus(address, QStringLiteral("fake-portal"));
-        ASSERT_TRUE(portalBus.isConnected());
-        portal = std::make_unique<FakeShortcutsPortal>(portalBus);
-        ASSERT_TRUE(
-            portalBus.registerVirtualObject(desktopPath, portal.get(), QDBusConnection::SubPath));
-        ASSERT_TRUE(portalBus.registerService(FakePortalSupport::desktopService));
-        clientBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(address, QStringLiteral("client")));
-        ASSERT_TRUE(clientBus->isConnected());
-    }
-
     void TearDown() override
     {
         backend.reset();
-        QCoreApplication::processEvents();
-        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
-        portal.reset();
+        PortalBusTest::TearDown();
     }
 
     void makeBackend()
@@ -139,10 +119,6 @@ protected:
             backend->grab(2, Qt::Key_3, Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier), 0);
     }
 
-    FakePortalSupport::PrivateBus bus;
-    QString address;
-    std::unique_ptr<FakeShortcutsPortal> portal;
-    std::unique_ptr<QDBusConnection> clientBus;
     std::unique_ptr<PortalHotKeyBackend> backend;
     std::unique_ptr<QSignalSpy> refusals;
     std::unique_ptr<QSignalSpy> presses;

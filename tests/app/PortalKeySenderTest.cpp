@@ -109,8 +109,9 @@ private:
     QDBusConnection m_bus;
 };
 
-// A private session bus with the fake portal on it; the sender talks over a second connection.
-class PortalKeySenderTest : public ::testing::Test
+// The sender under test talks to the fake portal over the fixture's client connection; its
+// settings live in a folder of the test's own.
+class PortalKeySenderTest : public FakePortalSupport::PortalBusTest<FakeRemoteDesktopPortal>
 {
 protected:
     void SetUp() override
@@ -118,28 +119,13 @@ protected:
         ASSERT_TRUE(config.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
         Settings::registerDefaults();
-
-        address = bus.start();
-        ASSERT_FALSE(address.isEmpty()) << "dbus-daemon is needed";
-        QDBusConnection portalBus =
-            QDBusConnection::connectToBus(address, QStringLiteral("fake-portal"));
-        ASSERT_TRUE(portalBus.isConnected());
-        portal = std::make_unique<FakeRemoteDesktopPortal>(portalBus);
-        ASSERT_TRUE(
-            portalBus.registerVirtualObject(desktopPath, portal.get(), QDBusConnection::SubPath));
-        ASSERT_TRUE(portalBus.registerService(FakePortalSupport::desktopService));
-        clientBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(address, QStringLiteral("client")));
-        ASSERT_TRUE(clientBus->isConnected());
+        PortalBusTest::SetUp();
     }
 
     void TearDown() override
     {
         sender.reset();
-        QCoreApplication::processEvents();
-        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
-        portal.reset();
+        PortalBusTest::TearDown();
     }
 
     // The sender, once it knows what the portal offers.
@@ -156,10 +142,6 @@ protected:
     }
 
     QTemporaryDir config;
-    FakePortalSupport::PrivateBus bus;
-    QString address;
-    std::unique_ptr<FakeRemoteDesktopPortal> portal;
-    std::unique_ptr<QDBusConnection> clientBus;
     std::unique_ptr<PortalKeySender> sender;
     std::unique_ptr<QSignalSpy> changes;
 };
