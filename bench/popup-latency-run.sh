@@ -33,11 +33,7 @@ if [ -n "${TANDREL_E2E_WAYLAND:-}" ]; then
 else
   start_tandrel
   sync_copy
-  "$bin/paste-target" "$work/pasted" > "$work/target.log" 2>&1 &
-  pids+=($!)
-  target_window() { xdotool search --onlyvisible --name '^paste-target$' | head -n1; }
-  wait_for "the paste target window did not appear" target_window
-  xdotool windowactivate --sync "$(target_window)"
+  start_paste_target
   open_popup
   popup=$(for w in $(xdotool search --onlyvisible --pid "$TANDREL_PID" --name '^Tandrel$'); do
     xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q UTILITY && echo "$w"; done | head -n1)

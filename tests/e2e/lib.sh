@@ -119,6 +119,17 @@ if [ -n "${TANDREL_E2E_WAYLAND:-}" ]; then
   }
 fi
 
+# start_paste_target (X11): the test window whose line edit every paste appends to ($work/pasted),
+# shown and made the active window; its id is left in $paste_target.
+start_paste_target() {
+  "$bin/paste-target" "$work/pasted" > "$work/paste-target.log" 2>&1 &
+  pids+=($!)
+  target_window() { xdotool search --onlyvisible --name '^paste-target$' | head -n1; }
+  wait_for "the paste target window did not appear" target_window
+  paste_target=$(target_window)
+  xdotool windowactivate --sync "$paste_target"
+}
+
 # The popup is the app's tool window (window type UTILITY): the tray icon and the status menu
 # carry the same title "Tandrel" but other types.
 popup_visible() {

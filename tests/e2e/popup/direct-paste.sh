@@ -7,13 +7,8 @@ seed_history "first entry" "second entry to paste" "third entry"
 start_tandrel
 sync_copy
 
-"$bin/paste-target" "$work/pasted" > "$work/paste-target.log" 2>&1 &
-pids+=($!)
-target_window() { xdotool search --onlyvisible --name '^paste-target$' | head -n1; }
-wait_for "the paste target window did not appear" target_window
-window=$(target_window)
-xdotool windowactivate --sync "$window"
-active_is_target() { [ "$(xdotool getactivewindow)" = "$window" ]; }
+start_paste_target
+active_is_target() { [ "$(xdotool getactivewindow)" = "$paste_target" ]; }
 wait_for "the paste target is not the active window" active_is_target
 
 open_popup
