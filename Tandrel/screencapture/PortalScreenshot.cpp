@@ -1,17 +1,11 @@
 #include "PortalScreenshot.h"
 
-#include "platform/freedesktop/Portal.h"
+#include "platform/freedesktop/PortalRequest.h"
 
 #include <QDBusConnection>
-#include <QDBusObjectPath>
-#include <QDBusReply>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
-
-namespace {
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-} // namespace
 
 QImage PortalScreenshot::take(QString *error)
 {
@@ -20,50 +14,40 @@ QImage PortalScreenshot::take(QString *error)
         *error = QStringLiteral("no session bus for the screenshot portal");
         return {};
     }
-    const QString token = QStringLiteral("tandrel_capture");
-    m_requestPath = Portal::requestPath(bus, token);
-    // Listen before calling: the answer may come before the reply that names the request.
-    bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
-                SLOT(answered(QDBusMessage)));
-
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        portalService, QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"));
-    call << QString()
-         << QVariantMap{{QStringLiteral("handle_token"), token},
-                        {QStringLiteral("interactive"), false}};
-    const QDBusReply<QDBusObjectPath> reply = bus.call(call);
-    if (!reply.isValid()) {
-        *error = QStringLiteral("the screenshot portal is not available: %1")
-                     .arg(reply.error().message());
-        return {};
-    }
-    if (reply.value().path() != m_requestPath) {
-        bus.connect(portalService, reply.value().path(), requestInterface,
-                    QStringLiteral("Response"), this, SLOT(answered(QDBusMessage)));
-        m_requestPath = reply.value().path();
-    }
+    uint response = 2;
+    QString uri;
+    QString callError;
+    // Gone by itself once it has answered; deleted here when the wait ran out first.
+    const QPointer<PortalRequest> request = PortalRequest::call(
+        bus, QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
+        {QString(), QVariantMap{{QStringLiteral("interactive"), false}}},
+        QStringLiteral("tandrel_capture"), this);
+    connect(request, &PortalRequest::answered, &m_loop,
+            [this, &response, &uri](uint code, const QVariantMap &results) {
+                response = code;
+                uri = results.value(QStringLiteral("uri")).toString();
+                m_loop.quit();
+            });
+    connect(request, &PortalRequest::failed, &m_loop, [this, &callError](const QString &message) {
+        callError = message.isEmpty() ? QStringLiteral("no answer") : message;
+        m_loop.quit();
+    });
     // The portal may show a dialog the first time; give the user time to answer it.
     QTimer::singleShot(120000, &m_loop, &QEventLoop::quit);
     m_loop.exec();
+    delete request;
 
-    if (m_response != 0 || m_uri.isEmpty()) {
-        *error = QStringLiteral("the screenshot portal answered %1").arg(m_response);
+    if (!callError.isEmpty()) {
+        *error = QStringLiteral("the screenshot portal is not available: %1").arg(callError);
         return {};
     }
-    const QString path = QUrl(m_uri).toLocalFile();
+    if (response != 0 || uri.isEmpty()) {
+        *error = QStringLiteral("the screenshot portal answered %1").arg(response);
+        return {};
+    }
+    const QString path = QUrl(uri).toLocalFile();
     QImage image(path);
     if (image.isNull())
         *error = QStringLiteral("could not read the portal's screenshot %1").arg(path);
     return image;
-}
-
-void PortalScreenshot::answered(const QDBusMessage &message)
-{
-    if (message.path() != m_requestPath || message.arguments().size() < 2)
-        return;
-    m_response = message.arguments().at(0).toUInt();
-    m_uri =
-        qdbus_cast<QVariantMap>(message.arguments().at(1)).value(QStringLiteral("uri")).toString();
-    m_loop.quit();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDBusMessage>
 #include <QEventLoop>
 #include <QImage>
 #include <QObject>
@@ -15,12 +14,6 @@ public:
     // Null image on failure, with the reason in error.
     QImage take(QString *error);
 
-private slots:
-    void answered(const QDBusMessage &message);
-
 private:
     QEventLoop m_loop;
-    QString m_requestPath;
-    uint m_response = 2;
-    QString m_uri;
 };

@@ -5,11 +5,30 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QMetaType>
 #include <QString>
 #include <QVariantMap>
 
 namespace Portal {
+
+inline QString service()
+{
+    return QStringLiteral("org.freedesktop.portal.Desktop");
+}
+
+inline QString path()
+{
+    return QStringLiteral("/org/freedesktop/portal/desktop");
+}
+
+// A session handle in a portal's results: an object path, or a string from older portals.
+inline QString objectPath(const QVariant &value)
+{
+    if (value.canConvert<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
 
 // The object a call made with handle_token = token answers on. Listening there before the call
 // catches an answer that comes before the reply naming the request.

@@ -1,9 +1,9 @@
 #include "platform/freedesktop/PortalKeySender.h"
 
 #include "platform/freedesktop/Portal.h"
+#include "platform/freedesktop/PortalRequest.h"
 #include "shell/Settings.h"
 
-#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -14,22 +14,12 @@
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString remoteDesktopInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 // The portal's device types and persist modes.
 constexpr uint keyboardDevice = 1;
 constexpr uint persistUntilRevoked = 2;
-
-QString objectPathOrString(const QVariant &value)
-{
-    if (value.canConvert<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
-}
 
 } // namespace
 
@@ -41,7 +31,7 @@ PortalKeySender::PortalKeySender(std::unique_ptr<KeySender> fallback, const QDBu
         connect(m_fallback.get(), &KeySender::availabilityChanged, this,
                 &KeySender::availabilityChanged);
     QDBusMessage get = QDBusMessage::createMethodCall(
-        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        Portal::service(), Portal::path(), QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
     get << remoteDesktopInterface << QStringLiteral("AvailableDeviceTypes");
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
@@ -54,9 +44,9 @@ PortalKeySender::PortalKeySender(std::unique_ptr<KeySender> fallback, const QDBu
 
 PortalKeySender::~PortalKeySender()
 {
-    stopListening();
+    abandonRequest();
     if (!m_sessionHandle.isEmpty())
-        m_bus.asyncCall(QDBusMessage::createMethodCall(portalService, m_sessionHandle,
+        m_bus.asyncCall(QDBusMessage::createMethodCall(Portal::service(), m_sessionHandle,
                                                        sessionInterface, QStringLiteral("Close")));
 }
 
@@ -170,61 +160,30 @@ void PortalKeySender::started(const QVariantMap &results)
     setState(State::Started);
 }
 
-void PortalKeySender::request(const QString &method, QVariantList arguments)
+void PortalKeySender::request(const QString &method, const QVariantList &arguments)
 {
-    const QString token = QStringLiteral("tandrel_keyboard_request_%1").arg(++m_tokenCounter);
-    QVariantMap options = arguments.last().toMap();
-    options.insert(QStringLiteral("handle_token"), token);
-    arguments.last() = options;
-
-    // Listen before calling: the answer may come before the reply that names the request.
-    stopListening();
-    m_requestPath = Portal::requestPath(m_bus, token);
-    m_bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
-                  SLOT(requestAnswered(QDBusMessage)));
-
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktopInterface, method);
-    call.setArguments(arguments);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, token] {
-        watcher->deleteLater();
-        if (m_requestPath != Portal::requestPath(m_bus, token))
-            return; // answered already, or abandoned
-        const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
-        if (reply.isError()) {
-            stopListening();
-            setState(State::Failed);
-            return;
-        }
-        const QString path = reply.value().path();
-        if (path != m_requestPath) {
-            // An older portal that names requests its own way.
-            stopListening();
-            m_requestPath = path;
-            m_bus.connect(portalService, m_requestPath, requestInterface,
-                          QStringLiteral("Response"), this, SLOT(requestAnswered(QDBusMessage)));
-        }
-    });
+    abandonRequest();
+    m_request = PortalRequest::call(
+        m_bus, remoteDesktopInterface, method, arguments,
+        QStringLiteral("tandrel_keyboard_request_%1").arg(++m_tokenCounter), this);
+    connect(m_request, &PortalRequest::answered, this, &PortalKeySender::requestAnswered);
+    connect(m_request, &PortalRequest::failed, this, [this] { setState(State::Failed); });
 }
 
-void PortalKeySender::stopListening()
+void PortalKeySender::abandonRequest()
 {
-    if (m_requestPath.isEmpty())
-        return;
-    m_bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"),
-                     this, SLOT(requestAnswered(QDBusMessage)));
-    m_requestPath.clear();
+    // Later, not now: this may run inside the request's own answer.
+    if (m_request) {
+        m_request->disconnect(this);
+        m_request->deleteLater();
+    }
+    m_request = nullptr;
 }
 
-void PortalKeySender::requestAnswered(const QDBusMessage &message)
+void PortalKeySender::requestAnswered(uint response, const QVariantMap &results)
 {
-    if (message.path() != m_requestPath || message.arguments().size() < 2 ||
-        m_state != State::Starting)
+    if (m_state != State::Starting)
         return;
-    stopListening();
-    const uint response = message.arguments().at(0).toUInt();
-    const QVariantMap results = qdbus_cast<QVariantMap>(message.arguments().at(1));
     if (response != 0) {
         // The kept token did not let us in; the next start asks afresh.
         Settings::setKeyboardRestoreToken({});
@@ -233,9 +192,9 @@ void PortalKeySender::requestAnswered(const QDBusMessage &message)
     }
     switch (m_step) {
     case Step::CreatingSession:
-        m_sessionHandle = objectPathOrString(results.value(QStringLiteral("session_handle")));
-        m_bus.connect(portalService, m_sessionHandle, sessionInterface, QStringLiteral("Closed"),
-                      this, SLOT(sessionClosed()));
+        m_sessionHandle = Portal::objectPath(results.value(QStringLiteral("session_handle")));
+        m_bus.connect(Portal::service(), m_sessionHandle, sessionInterface,
+                      QStringLiteral("Closed"), this, SLOT(sessionClosed()));
         selectDevices();
         break;
     case Step::SelectingDevices:
@@ -249,10 +208,10 @@ void PortalKeySender::requestAnswered(const QDBusMessage &message)
 
 void PortalKeySender::sessionClosed()
 {
-    m_bus.disconnect(portalService, m_sessionHandle, sessionInterface, QStringLiteral("Closed"),
+    m_bus.disconnect(Portal::service(), m_sessionHandle, sessionInterface, QStringLiteral("Closed"),
                      this, SLOT(sessionClosed()));
     m_sessionHandle.clear();
-    stopListening();
+    abandonRequest();
     // Most often the user ended it in the desktop's own controls; a kept token would reopen it
     // at the next start against that wish.
     Settings::setKeyboardRestoreToken({});
@@ -269,8 +228,9 @@ void PortalKeySender::setState(State state)
 
 void PortalKeySender::keysym(int keysym, bool pressed)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        portalService, portalPath, remoteDesktopInterface, QStringLiteral("NotifyKeyboardKeysym"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(Portal::service(), Portal::path(), remoteDesktopInterface,
+                                       QStringLiteral("NotifyKeyboardKeysym"));
     call << QVariant::fromValue(QDBusObjectPath(m_sessionHandle)) << QVariantMap() << keysym
          << uint(pressed ? 1 : 0);
     // The calls leave in order on one connection, and nobody waits for their replies.

@@ -3,11 +3,12 @@
 #include "platform/KeySender.h"
 
 #include <QDBusConnection>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
-class QDBusMessage;
+class PortalRequest;
 
 // The paste keystroke through the desktop portal's remote desktop keyboard
 // (org.freedesktop.portal.RemoteDesktop), for desktops that offer no virtual keyboard. The portal
@@ -43,7 +44,6 @@ public:
     State state() const { return m_state; }
 
 private slots:
-    void requestAnswered(const QDBusMessage &message);
     void sessionClosed();
 
 private:
@@ -52,10 +52,11 @@ private:
     void selectDevices();
     void start();
     void started(const QVariantMap &results);
-    // Calls method with a fresh handle token in its options (the last argument); the answer
-    // arrives at requestAnswered().
-    void request(const QString &method, QVariantList arguments);
-    void stopListening();
+    // Calls method (its options map last in arguments); the answer arrives at requestAnswered().
+    // A request still in flight is abandoned.
+    void request(const QString &method, const QVariantList &arguments);
+    void requestAnswered(uint response, const QVariantMap &results);
+    void abandonRequest();
     void setState(State state);
     void keysym(int keysym, bool pressed);
 
@@ -69,6 +70,6 @@ private:
     State m_state = State::Probing;
     Step m_step = Step::CreatingSession;
     QString m_sessionHandle;
-    QString m_requestPath;
+    QPointer<PortalRequest> m_request;
     quint32 m_tokenCounter = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/wayland/PortalHotKeyBackend.h"
 
 #include "platform/freedesktop/Portal.h"
+#include "platform/freedesktop/PortalRequest.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -14,17 +15,7 @@
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-
-QString objectPathOrString(const QVariant &value)
-{
-    if (value.canConvert<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
-}
 
 } // namespace
 
@@ -34,8 +25,8 @@ PortalHotKeyBackend::PortalHotKeyBackend(const QMap<quint32, QString> &descripti
 {
     qDBusRegisterMetaType<Portal::Shortcut>();
     qDBusRegisterMetaType<QList<Portal::Shortcut>>();
-    m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
-                  SLOT(activated(QDBusMessage)));
+    m_bus.connect(Portal::service(), Portal::path(), shortcutsInterface,
+                  QStringLiteral("Activated"), this, SLOT(activated(QDBusMessage)));
 }
 
 PortalHotKeyBackend::~PortalHotKeyBackend()
@@ -103,7 +94,7 @@ void PortalHotKeyBackend::start()
     }
     m_step = Step::Probing;
     QDBusMessage get = QDBusMessage::createMethodCall(
-        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        Portal::service(), Portal::path(), QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
     get << shortcutsInterface << QStringLiteral("version");
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
@@ -155,60 +146,35 @@ void PortalHotKeyBackend::bindShortcuts(const QString &sessionHandle)
             QStringLiteral("tandrel_bind"));
 }
 
-void PortalHotKeyBackend::request(const QString &method, QVariantList arguments,
+void PortalHotKeyBackend::request(const QString &method, const QVariantList &arguments,
                                   const QString &tokenPrefix)
 {
-    const QString token = QStringLiteral("%1_%2").arg(tokenPrefix).arg(++m_tokenCounter);
-    QVariantMap options = arguments.last().toMap();
-    options.insert(QStringLiteral("handle_token"), token);
-    arguments.last() = options;
-
-    // Listen before calling: the answer may come before the reply that names the request.
-    m_requestPath = Portal::requestPath(m_bus, token);
-    m_bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
-                  SLOT(requestAnswered(QDBusMessage)));
-
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, method);
-    call.setArguments(arguments);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    const quint32 generation = m_generation;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != m_generation)
-            return;
-        const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
-        if (reply.isError()) {
-            refuseAll(NoPortal);
-            return;
-        }
-        const QString path = reply.value().path();
-        if (path != m_requestPath) {
-            // An older portal that names requests its own way.
-            m_bus.disconnect(portalService, m_requestPath, requestInterface,
-                             QStringLiteral("Response"), this, SLOT(requestAnswered(QDBusMessage)));
-            m_requestPath = path;
-            m_bus.connect(portalService, m_requestPath, requestInterface,
-                          QStringLiteral("Response"), this, SLOT(requestAnswered(QDBusMessage)));
-        }
-    });
+    abandonRequest();
+    m_request =
+        PortalRequest::call(m_bus, shortcutsInterface, method, arguments,
+                            QStringLiteral("%1_%2").arg(tokenPrefix).arg(++m_tokenCounter), this);
+    connect(m_request, &PortalRequest::answered, this, &PortalHotKeyBackend::requestAnswered);
+    connect(m_request, &PortalRequest::failed, this, [this] { refuseAll(NoPortal); });
 }
 
-void PortalHotKeyBackend::requestAnswered(const QDBusMessage &message)
+void PortalHotKeyBackend::abandonRequest()
 {
-    if (message.path() != m_requestPath || message.arguments().size() < 2)
-        return;
-    m_bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"),
-                     this, SLOT(requestAnswered(QDBusMessage)));
-    m_requestPath.clear();
-    const uint response = message.arguments().at(0).toUInt();
-    const QVariantMap results = qdbus_cast<QVariantMap>(message.arguments().at(1));
+    // Later, not now: this may run inside the request's own answer.
+    if (m_request) {
+        m_request->disconnect(this);
+        m_request->deleteLater();
+    }
+    m_request = nullptr;
+}
+
+void PortalHotKeyBackend::requestAnswered(uint response, const QVariantMap &results)
+{
     if (response != 0) {
         refuseAll(int(response));
         return;
     }
     if (m_step == Step::CreatingSession) {
-        bindShortcuts(objectPathOrString(results.value(QStringLiteral("session_handle"))));
+        bindShortcuts(Portal::objectPath(results.value(QStringLiteral("session_handle"))));
         return;
     }
     if (m_step != Step::Binding)
@@ -229,7 +195,7 @@ void PortalHotKeyBackend::activated(const QDBusMessage &message)
 {
     const QVariantList arguments = message.arguments();
     if (m_step != Step::Bound || arguments.size() < 2 ||
-        objectPathOrString(arguments.at(0)) != m_sessionHandle)
+        Portal::objectPath(arguments.at(0)) != m_sessionHandle)
         return;
     bool ok = false;
     const quint32 id = arguments.at(1).toString().toUInt(&ok);
@@ -239,14 +205,10 @@ void PortalHotKeyBackend::activated(const QDBusMessage &message)
 
 void PortalHotKeyBackend::closeSession()
 {
-    if (!m_requestPath.isEmpty()) {
-        m_bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"),
-                         this, SLOT(requestAnswered(QDBusMessage)));
-        m_requestPath.clear();
-    }
+    abandonRequest();
     if (m_sessionHandle.isEmpty())
         return;
-    m_bus.asyncCall(QDBusMessage::createMethodCall(portalService, m_sessionHandle,
+    m_bus.asyncCall(QDBusMessage::createMethodCall(Portal::service(), m_sessionHandle,
                                                    QStringLiteral("org.freedesktop.portal.Session"),
                                                    QStringLiteral("Close")));
     m_sessionHandle.clear();

@@ -4,8 +4,10 @@
 
 #include <QDBusConnection>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 
+class PortalRequest;
 class QDBusMessage;
 
 // Global shortcuts through the desktop portal (org.freedesktop.portal.GlobalShortcuts): one
@@ -37,7 +39,6 @@ public:
     static QString trigger(int key, Qt::KeyboardModifiers modifiers);
 
 private slots:
-    void requestAnswered(const QDBusMessage &message);
     void activated(const QDBusMessage &message);
 
 private:
@@ -54,8 +55,11 @@ private:
     void createSession();
     void bindShortcuts(const QString &sessionHandle);
     void closeSession();
-    // Calls method with a fresh handle token; the answer arrives at requestAnswered().
-    void request(const QString &method, QVariantList arguments, const QString &tokenPrefix);
+    // Calls method (its options map last in arguments); the answer arrives at requestAnswered().
+    // A request still in flight is abandoned.
+    void request(const QString &method, const QVariantList &arguments, const QString &tokenPrefix);
+    void requestAnswered(uint response, const QVariantMap &results);
+    void abandonRequest();
     void refuseAll(int status);
 
     QMap<quint32, QString> m_descriptions;
@@ -65,7 +69,7 @@ private:
     bool m_bindPending = false;
     bool m_portalMissing = false;
     QString m_sessionHandle;
-    QString m_requestPath;
+    QPointer<PortalRequest> m_request;
     quint32 m_tokenCounter = 0;
     // Bumped by every restart, so answers to an abandoned attempt are ignored.
     quint32 m_generation = 0;
