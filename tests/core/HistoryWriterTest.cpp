@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -82,6 +83,10 @@ TEST(HistoryWriterTest, WritesEachListWholeAndInOrderAndEndsAtTheNewest)
             writer.write(items);
             // Destruction waits for the last write.
         }
+        // The file exists now; the reader may not have had the processor yet (a loaded machine).
+        const QDeadlineTimer bound(5000);
+        while (seen == 0 && !bound.hasExpired())
+            std::this_thread::yield();
         done = true;
         reader.join();
         EXPECT_EQ(readFile(path), historyFileBytes(items)) << int(mode);
