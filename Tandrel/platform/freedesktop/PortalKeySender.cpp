@@ -172,11 +172,8 @@ void PortalKeySender::request(const QString &method, const QVariantList &argumen
 
 void PortalKeySender::abandonRequest()
 {
-    // Later, not now: this may run inside the request's own answer.
-    if (m_request) {
-        m_request->disconnect(this);
-        m_request->deleteLater();
-    }
+    if (m_request)
+        m_request->abandon();
     m_request = nullptr;
 }
 

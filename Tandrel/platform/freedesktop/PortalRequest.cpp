@@ -53,6 +53,12 @@ PortalRequest::~PortalRequest()
     stopListening();
 }
 
+void PortalRequest::abandon()
+{
+    disconnect(this, nullptr, nullptr, nullptr);
+    finish();
+}
+
 void PortalRequest::listen(const QString &path)
 {
     m_path = path;
@@ -80,6 +86,8 @@ void PortalRequest::responded(const QDBusMessage &message)
 
 void PortalRequest::finish()
 {
+    if (m_finished)
+        return;
     m_finished = true;
     stopListening();
     deleteLater();

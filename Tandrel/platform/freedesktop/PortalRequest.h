@@ -25,6 +25,9 @@ public:
                                QObject *parent);
     ~PortalRequest() override;
 
+    // Nothing more is reported; the object goes soon after (safe inside its own signals).
+    void abandon();
+
 signals:
     void answered(uint response, const QVariantMap &results);
     void failed(const QString &error);

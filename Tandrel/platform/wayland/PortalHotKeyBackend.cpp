@@ -159,11 +159,8 @@ void PortalHotKeyBackend::request(const QString &method, const QVariantList &arg
 
 void PortalHotKeyBackend::abandonRequest()
 {
-    // Later, not now: this may run inside the request's own answer.
-    if (m_request) {
-        m_request->disconnect(this);
-        m_request->deleteLater();
-    }
+    if (m_request)
+        m_request->abandon();
     m_request = nullptr;
 }
 
