@@ -100,8 +100,11 @@ protected:
     {
         QCoreApplication::processEvents();
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+        // Calls still queued for the portal are delivered, and the portal goes, while its
+        // connection is still there: a queued call destroyed after it crashed Qt D-Bus.
+        QCoreApplication::processEvents();
         portal.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
     }
 
     PrivateBus bus;
