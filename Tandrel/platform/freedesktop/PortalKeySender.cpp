@@ -148,15 +148,15 @@ void PortalKeySender::start()
 
 void PortalKeySender::started(const QVariantMap &results)
 {
-    // A token is good for one start; the portal hands out the next one with each.
-    const QString token = results.value(QStringLiteral("restore_token")).toString();
-    if (!token.isEmpty())
-        Settings::setKeyboardRestoreToken(token);
     if ((results.value(QStringLiteral("devices")).toUInt() & keyboardDevice) == 0) {
         Settings::setKeyboardRestoreToken({});
         setState(State::Refused);
         return;
     }
+    // A token is good for one start; the portal hands out the next one with each.
+    const QString token = results.value(QStringLiteral("restore_token")).toString();
+    if (!token.isEmpty())
+        Settings::setKeyboardRestoreToken(token);
     setState(State::Started);
 }
 
